@@ -1,0 +1,125 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/zupair.h"
+#include "core/zucolor.h"
+#include "core/zupen.h"
+#include "engine/clipboard.h"
+#include "engine/zubitarray.h"
+#include "platform/platformimage.h"
+
+// Half-extents of a disc of radius half_width on the pixel grid, one entry per
+// row offset k < half_width: table[k] = ceil(s), alphas[k] = coverage of that
+// row's outermost pixel in 0..256, where s = sqrt(r^2 - k^2).
+struct PenShape {
+    double half_width = 0.0;
+    uint8_t* table = nullptr;
+    // 256 (a whole square root) must fit, so these are wider than the table.
+    uint16_t* alphas = nullptr;
+
+    static constexpr int kEntries = 25;
+
+    PenShape();
+    ~PenShape();
+    PenShape(const PenShape&) = delete;
+    PenShape& operator=(const PenShape&) = delete;
+
+    void setHalfWidth(double r);
+};
+
+// One paintable raster of 16-bit pixels with its pen and layer settings.
+class SketchPainter {
+public:
+    uint16_t* buf = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t orientation = 0;
+    ZuPen pen;
+    ZuColor paper_color;
+    int32_t composition_method = 0;
+    uint32_t alpha = 128;
+    bool showing = true;
+    PenShape shape;
+    ZuPair shift;
+
+    // Shared by every raster: one stroke, one cloud segment, one clipboard at a time.
+    static ZuBitArray* mask;
+    static QoClipboard clipboard;
+    static ZuBitArray* cloud_on;
+    static uint32_t* cloud_work;
+    static constexpr int kCloudGrid = 200;
+
+    SketchPainter(int32_t width, int32_t height, int32_t orientation);
+    ~SketchPainter();
+    SketchPainter(const SketchPainter&) = delete;
+    SketchPainter& operator=(const SketchPainter&) = delete;
+
+    void initialize(int32_t width, int32_t height, int32_t orientation);
+    void setSize(int32_t width, int32_t height, int32_t orientation);
+    uint16_t* frameBuffer() { return buf; }
+    void setOrientation(int32_t o) { orientation = o; }
+
+    // Pen and settings
+    void setPen(const ZuPen& p);
+    void setPenColor(const ZuColor& c) { pen.setColor(c); }
+    void setPenMethod(int m) { pen.brush_method = m; }
+    int penMethod() const { return pen.brush_method; }
+    void setPenDensity(unsigned d) { pen.density = d; }
+    void setCloudDensity(unsigned d) { pen.cloud_density = d; }
+    void setAntialias(bool b) { pen.antialias = b; }
+    void setShowing(bool b) { showing = b; }
+    void setPaperColor(ZuColor c);
+
+    // Pixel operations
+    void fill(const ZuColor& c);
+    void fillRect32(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t v);
+    void fillRect32(const ZuRect& r, uint32_t v) { fillRect32(r.x, r.y, r.w, r.h, v); }
+    void fillRect16(const ZuRect& r, uint16_t c) { fillRect32(r, uint32_t(c) * 65537u); }
+    void invertRect(int32_t x, int32_t y, int32_t w, int32_t h);
+    void invertRect(const ZuRect& r) { invertRect(r.x, r.y, r.w, r.h); }
+    static void clearMask();
+    int32_t get_index(int32_t x, int32_t y) const { return x + y * width; }
+    void clip_to_this(int32_t* x, int32_t* y, int32_t margin) const;
+    void copyWithShift(uint16_t* src, ZuPair& s);
+    PlatformImage getUIImage(const ZuRect& r);
+    std::string infoString() const;
+
+    static uint16_t pack_color(const ZuColor& c)
+    {
+        return uint16_t((c.red >> 3) << 11 | (c.green >> 3) << 6 | (c.blue >> 3) << 1);
+    }
+    static ZuColor unpack_color(uint16_t p)
+    {
+        return ZuColor(((p >> 8) & 0xF8) | 7, ((p >> 3) & 0xF8) | 7, ((p << 2) & 0xF8) | 7);
+    }
+
+    // Strokes: the entry points dispatch on the pen method.
+    void drawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+    void drawPoint(int32_t x, int32_t y);
+
+    // Hard strokes (pencil, eraser)
+    void draw_point(int32_t x, int32_t y, uint32_t alpha);
+    void draw_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool antialias);
+    void draw_diamond_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool antialias);
+    void draw_diamond(int32_t x, int32_t y, bool antialias);
+    void draw_circle(int32_t x, int32_t y, bool antialias);
+
+    // Brush
+    void draw_water_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, unsigned density);
+    void draw_water_circle(int32_t x, int32_t y, unsigned density);
+    static uint16_t blend(const uint32_t& old, uint32_t& result, const uint32_t& add, const unsigned& d,
+                          uint16_t rT, uint16_t gT, uint16_t bT);
+
+    // Cloud
+    void draw_cloud_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool antialias);
+    void draw_cloud_short_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool antialias);
+    void set_cloud_flag(int32_t ax, int32_t ay, int32_t dx, int32_t dy, int32_t sx, int32_t sy);
+    void disperse_rect(int32_t x, int32_t y, int32_t w, int32_t h);
+    void disperse_h_rect(int32_t x, int32_t y, int32_t w, int32_t h);
+
+    // Clipboard
+    void copyClipboard(ZuRect& r);
+    void pasteClipboard(ZuPair& p);
+};

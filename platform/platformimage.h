@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/zucolor.h"
+
+// An image the platform can show and encode. The engine hands these out for
+// rasters (getUIImage) and the panels get their resource pictures as them.
+// Qt stays behind the pointer so that engine code never sees a Qt header.
+class PlatformImage {
+public:
+    PlatformImage();
+    ~PlatformImage();
+    PlatformImage(const PlatformImage&);
+    PlatformImage& operator=(const PlatformImage&);
+
+    bool isNull() const;
+    int width() const;
+    int height() const;
+    // The 8-bit color at (x, y); white outside the image.
+    ZuColor pixel(int x, int y) const;
+
+    // Encoded bytes; empty when the image is null or the encoder fails.
+    std::vector<uint8_t> pngData() const;
+    std::vector<uint8_t> jpegData(double quality) const;
+
+    struct Impl;
+    explicit PlatformImage(std::shared_ptr<Impl> impl);
+    const std::shared_ptr<Impl>& impl() const { return d; }
+
+private:
+    std::shared_ptr<Impl> d;
+};
