@@ -1,0 +1,4 @@
+#include "panels/colorpanel.h"
+
+void ColorPanel::setHue(unsigned) {}
+void ColorPanel::setHueSatLum(int, int, int) {}
