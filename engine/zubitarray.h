@@ -9,7 +9,7 @@ public:
     uint32_t* data = nullptr;
     uint32_t size = 0;
 
-    ZuBitArray() = default;
+    ZuBitArray();
     explicit ZuBitArray(uint32_t n);
     ~ZuBitArray();
     ZuBitArray(const ZuBitArray&) = delete;

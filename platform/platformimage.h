@@ -17,6 +17,11 @@ public:
     PlatformImage(const PlatformImage&);
     PlatformImage& operator=(const PlatformImage&);
 
+    // Converts w x h pixels of the 16-bit pixel format, starting at buf[x + y * stride],
+    // into a new image (the raster stays the source of truth; nothing is shared).
+    // A null buf or an empty size gives a null image.
+    static PlatformImage fromPixels16(const uint16_t* buf, int stride, int x, int y, int w, int h);
+
     bool isNull() const;
     int width() const;
     int height() const;
