@@ -1,0 +1,6 @@
+#include "panels/settings.h"
+
+std::string Settings::getPaletteFileName()
+{
+    return "hoge";
+}
