@@ -1,0 +1,143 @@
+#include "shell/qt/zutouchwidget.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QStyleHints>
+#include <QTouchEvent>
+
+#include <set>
+#include <vector>
+
+ZuTouchWidget::ZuTouchWidget(ZuTouchView* view, QWidget* parent) : QWidget(parent)
+{
+    // Tap runs follow the platform's double-click interval and, for touch,
+    // its double-tap distance.
+    const QStyleHints* hints = QGuiApplication::styleHints();
+    touch_input = std::make_unique<ZuTouchInput>(view, hints->mouseDoubleClickInterval(),
+                                                 hints->touchDoubleTapDistance());
+    setAttribute(Qt::WA_AcceptTouchEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setMouseTracking(false);
+}
+
+ZuTouchWidget::~ZuTouchWidget() = default;
+
+void ZuTouchWidget::setClock(std::function<int64_t()> c)
+{
+    clock = std::move(c);
+}
+
+int64_t ZuTouchWidget::timeOf(uint64_t eventTimestamp)
+{
+    return clock ? clock() : static_cast<int64_t>(eventTimestamp);
+}
+
+int ZuTouchWidget::fingerFor(int pointId, bool create)
+{
+    auto it = finger_of_point.find(pointId);
+    if (it != finger_of_point.end())
+        return it->second;
+    if (!create)
+        return -1;
+    // The lowest number no finger (nor the mouse) holds now, so recordings
+    // read 0, 1, 2 for the fingers of a gesture.
+    std::set<int> used;
+    for (const auto& [id, f] : finger_of_point)
+        used.insert(f);
+    if (mouse_down)
+        used.insert(mouse_finger);
+    int f = 0;
+    while (used.count(f))
+        ++f;
+    finger_of_point[pointId] = f;
+    return f;
+}
+
+bool ZuTouchWidget::event(QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+        touch(static_cast<QTouchEvent*>(e));
+        e->accept();
+        return true;
+    default:
+        return QWidget::event(e);
+    }
+}
+
+void ZuTouchWidget::touch(QTouchEvent* e)
+{
+    const int64_t t = timeOf(e->timestamp());
+    std::vector<ZuTouchLine> changed;
+    if (e->type() == QEvent::TouchCancel) {
+        for (const auto& [id, f] : finger_of_point)
+            changed.push_back(ZuTouchLine{t, ZuTouchPhase::Cancel, f, 0.0f, 0.0f});
+        finger_of_point.clear();
+        touch_input->handle(t, changed);
+        return;
+    }
+    std::vector<int> lifted;
+    for (const QEventPoint& p : e->points()) {
+        ZuTouchPhase phase;
+        switch (p.state()) {
+        case QEventPoint::Pressed:
+            phase = ZuTouchPhase::Down;
+            break;
+        case QEventPoint::Updated:
+            phase = ZuTouchPhase::Move;
+            break;
+        case QEventPoint::Released:
+            phase = ZuTouchPhase::Up;
+            break;
+        default:
+            continue; // stationary fingers are counted by the input itself
+        }
+        const int f = fingerFor(p.id(), phase == ZuTouchPhase::Down);
+        if (f < 0)
+            continue;
+        const QPointF pos = p.position();
+        changed.push_back(ZuTouchLine{t, phase, f, static_cast<float>(pos.x()), static_cast<float>(pos.y())});
+        if (phase == ZuTouchPhase::Up)
+            lifted.push_back(p.id());
+    }
+    for (int id : lifted)
+        finger_of_point.erase(id);
+    touch_input->handle(t, changed);
+}
+
+void ZuTouchWidget::mousePressEvent(QMouseEvent* e)
+{
+    // Touches arrive as touch events; Qt's mouse copies of them are dropped.
+    if (e->source() != Qt::MouseEventNotSynthesized || e->button() != Qt::LeftButton || mouse_down)
+        return;
+    mouse_finger = -1;
+    mouse_finger = fingerFor(-1, true);
+    finger_of_point.erase(-1);
+    mouse_down = true;
+    const QPointF pos = e->position();
+    const int64_t t = timeOf(e->timestamp());
+    touch_input->handle(t, {ZuTouchLine{t, ZuTouchPhase::Down, mouse_finger, float(pos.x()), float(pos.y())}});
+}
+
+void ZuTouchWidget::mouseMoveEvent(QMouseEvent* e)
+{
+    if (e->source() != Qt::MouseEventNotSynthesized || !mouse_down)
+        return;
+    const QPointF pos = e->position();
+    const int64_t t = timeOf(e->timestamp());
+    touch_input->handle(t, {ZuTouchLine{t, ZuTouchPhase::Move, mouse_finger, float(pos.x()), float(pos.y())}});
+}
+
+void ZuTouchWidget::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (e->source() != Qt::MouseEventNotSynthesized || e->button() != Qt::LeftButton || !mouse_down)
+        return;
+    mouse_down = false;
+    const QPointF pos = e->position();
+    const int64_t t = timeOf(e->timestamp());
+    touch_input->handle(t, {ZuTouchLine{t, ZuTouchPhase::Up, mouse_finger, float(pos.x()), float(pos.y())}});
+}

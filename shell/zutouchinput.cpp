@@ -1,0 +1,107 @@
+#include "shell/zutouchinput.h"
+
+#include "shell/zutouchview.h"
+
+ZuTouchInput::ZuTouchInput(ZuTouchView* view_, int64_t doubleTapIntervalMs, double doubleTapDistance)
+    : view(view_), taps(doubleTapIntervalMs, doubleTapDistance)
+{
+}
+
+void ZuTouchInput::setRecorder(std::function<void(const ZuTouchLine&)> r)
+{
+    recorder = std::move(r);
+}
+
+void ZuTouchInput::handle(int64_t timeMs, const std::vector<ZuTouchLine>& changed)
+{
+    std::vector<ZuTouch> began, moved, ended;
+    bool cancelled = false;
+
+    // Landings first, then moves, lifts and cancellations, as the view
+    // would get them from the platform for one event.
+    for (ZuTouchPhase phase : {ZuTouchPhase::Down, ZuTouchPhase::Move, ZuTouchPhase::Up, ZuTouchPhase::Cancel}) {
+        for (ZuTouchLine line : changed) {
+            if (line.phase != phase)
+                continue;
+            line.time_ms = timeMs;
+            const ZuPointF p{line.x, line.y};
+            auto it = fingers.find(line.finger);
+            if (phase == ZuTouchPhase::Down) {
+                if (it != fingers.end())
+                    continue; // a landing we already know of
+                ZuTouch t;
+                t.id = next_id++;
+                t.location = p;
+                if (fingers.empty() && began.empty()) {
+                    t.tapCount = taps.press(timeMs, p, &t.previous);
+                } else {
+                    taps.reset();
+                    t.previous = p;
+                    t.tapCount = 1;
+                }
+                fingers[line.finger] = Finger{t.id, p};
+                began.push_back(t);
+            } else {
+                if (it == fingers.end())
+                    continue; // lifted or never landed
+                ZuTouch t;
+                t.id = it->second.id;
+                t.location = p;
+                t.previous = it->second.last;
+                it->second.last = p;
+                if (phase == ZuTouchPhase::Move) {
+                    moved.push_back(t);
+                } else {
+                    if (phase == ZuTouchPhase::Up)
+                        ended.push_back(t);
+                    else
+                        cancelled = true;
+                }
+            }
+            if (recorder)
+                recorder(line);
+        }
+    }
+
+    if (!began.empty())
+        view->touchesBegan(began);
+    if (!moved.empty())
+        view->touchesMoved(moved);
+    if (!ended.empty()) {
+        // The event holds every finger still down, those lifting included.
+        const size_t forView = fingers.size();
+        if (forView == 1)
+            taps.release(ended.front().location);
+        for (const ZuTouchLine& line : changed)
+            if (line.phase == ZuTouchPhase::Up)
+                fingers.erase(line.finger);
+        view->touchesEnded(ended, forView);
+    }
+    if (cancelled) {
+        for (const ZuTouchLine& line : changed)
+            if (line.phase == ZuTouchPhase::Cancel)
+                fingers.erase(line.finger);
+        taps.reset();
+        view->touchesCancelled();
+    }
+}
+
+void ZuTouchInput::replay(const std::vector<ZuTouchLine>& lines)
+{
+    size_t i = 0;
+    while (i < lines.size()) {
+        std::vector<ZuTouchLine> event{lines[i]};
+        size_t j = i + 1;
+        while (j < lines.size() && lines[j].time_ms == lines[i].time_ms && lines[j].phase == lines[i].phase) {
+            bool sameFinger = false;
+            for (const ZuTouchLine& l : event)
+                sameFinger = sameFinger || l.finger == lines[j].finger;
+            if (sameFinger)
+                break;
+            event.push_back(lines[j]);
+            ++j;
+        }
+        handle(lines[i].time_ms, event);
+        i = j;
+    }
+}

@@ -1,0 +1,117 @@
+#include "shell/zutouchrecording.h"
+
+#include <charconv>
+#include <cmath>
+#include <set>
+#include <sstream>
+
+namespace {
+
+bool parsePhase(const std::string& w, ZuTouchPhase* p)
+{
+    static const struct {
+        const char* name;
+        ZuTouchPhase phase;
+    } names[] = {{"down", ZuTouchPhase::Down}, {"move", ZuTouchPhase::Move}, {"up", ZuTouchPhase::Up},
+                 {"cancel", ZuTouchPhase::Cancel}};
+    for (const auto& n : names) {
+        if (w == n.name) {
+            *p = n.phase;
+            return true;
+        }
+    }
+    return false;
+}
+
+template <typename T> bool parseNumber(const std::string& w, T* v)
+{
+    const char* end = w.data() + w.size();
+    auto r = std::from_chars(w.data(), end, *v);
+    return r.ec == std::errc() && r.ptr == end;
+}
+
+std::string formatFloat(float v)
+{
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+} // namespace
+
+const char* ZuTouchRecording::phaseName(ZuTouchPhase p)
+{
+    switch (p) {
+    case ZuTouchPhase::Down:
+        return "down";
+    case ZuTouchPhase::Move:
+        return "move";
+    case ZuTouchPhase::Up:
+        return "up";
+    case ZuTouchPhase::Cancel:
+        return "cancel";
+    }
+    return "?";
+}
+
+std::string ZuTouchRecording::format(const ZuTouchLine& l)
+{
+    return std::to_string(l.time_ms) + " " + phaseName(l.phase) + " " + std::to_string(l.finger) + " " +
+           formatFloat(l.x) + " " + formatFloat(l.y);
+}
+
+ZuTouchRecording ZuTouchRecording::parse(const std::string& text)
+{
+    ZuTouchRecording rec;
+    std::set<int> down;
+    int64_t last_time = 0;
+    std::istringstream in(text);
+    std::string raw;
+    int number = 0;
+    auto fail = [&](const std::string& why) {
+        rec.lines.clear();
+        rec.error = why;
+        rec.error_line = number;
+        return rec;
+    };
+    while (std::getline(in, raw)) {
+        ++number;
+        if (!raw.empty() && raw.back() == '\r')
+            raw.pop_back();
+        std::istringstream words(raw);
+        std::vector<std::string> w;
+        for (std::string s; words >> s;)
+            w.push_back(s);
+        if (w.empty() || w[0][0] == '#')
+            continue;
+        if (w.size() != 5)
+            return fail("expected \"time_ms phase finger x y\"");
+        ZuTouchLine l;
+        if (!parseNumber(w[0], &l.time_ms) || l.time_ms < 0)
+            return fail("bad time \"" + w[0] + "\"");
+        if (!parsePhase(w[1], &l.phase))
+            return fail("bad phase \"" + w[1] + "\" (down, move, up or cancel)");
+        if (!parseNumber(w[2], &l.finger) || l.finger < 0)
+            return fail("bad finger \"" + w[2] + "\"");
+        if (!parseNumber(w[3], &l.x) || !std::isfinite(l.x))
+            return fail("bad x \"" + w[3] + "\"");
+        if (!parseNumber(w[4], &l.y) || !std::isfinite(l.y))
+            return fail("bad y \"" + w[4] + "\"");
+        if (l.time_ms < last_time)
+            return fail("time runs backwards");
+        last_time = l.time_ms;
+        const bool isDown = down.count(l.finger) != 0;
+        if (l.phase == ZuTouchPhase::Down) {
+            if (isDown)
+                return fail("finger " + w[2] + " is already down");
+            down.insert(l.finger);
+        } else {
+            if (!isDown)
+                return fail("finger " + w[2] + " is not down");
+            if (l.phase != ZuTouchPhase::Move)
+                down.erase(l.finger);
+        }
+        rec.lines.push_back(l);
+    }
+    return rec;
+}

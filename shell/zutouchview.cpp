@@ -1,0 +1,276 @@
+#include "shell/zutouchview.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+ZuPair truncated(ZuPointF p)
+{
+    return ZuPair(static_cast<int32_t>(p.x), static_cast<int32_t>(p.y));
+}
+
+bool holds(const std::vector<ZuTouch>& touches, ZuTouchId id)
+{
+    return id != 0 && std::any_of(touches.begin(), touches.end(), [id](const ZuTouch& t) { return t.id == id; });
+}
+
+} // namespace
+
+ZuTouchView::ZuTouchView() = default;
+
+ZuTouchView::~ZuTouchView()
+{
+    delete _size;
+}
+
+void ZuTouchView::setup(float viewWidth, float viewHeight, ZuCanvasTarget* canvas_, ZuPreviewTarget* zuview_,
+                        ZuDialogPresenter* dialogs_)
+{
+    delete _size;
+    _size = new ZuPair(static_cast<int32_t>(viewWidth) & ~1, static_cast<int32_t>(viewHeight));
+    zuview = zuview_;
+    canvas = canvas_;
+    dialogs = dialogs_;
+    animation_duration = 0.05;
+}
+
+void ZuTouchView::applicationWillTerminate()
+{
+    if (canvas)
+        canvas->saveDefaults();
+}
+
+bool ZuTouchView::dialogOpen() const
+{
+    return dialogs && (dialogs->penDialogVisible() || dialogs->layerDialogVisible());
+}
+
+void ZuTouchView::touchesBegan(const std::vector<ZuTouch>& touches)
+{
+    if (dialogOpen() || touches.empty())
+        return;
+    prev_moved = _moved;
+    _moved = false;
+
+    for (const ZuTouch& t : touches) {
+        if (_st0 == 0 && _st1 == 0 && _st2 == 0) {
+            _st0 = t.id;
+            _spt0 = t.location;
+        } else if (_st1 == 0 && _st2 == 0 && t.id != _st0) {
+            _st1 = t.id;
+            _spt1 = t.location;
+            _sPenWidth = canvas->current_pen_width();
+            // The stroke or panel action of the first finger is abandoned.
+            canvas->mousePressEventCancelled();
+        } else if (_st2 == 0 && t.id != _st0 && t.id != _st1) {
+            _st2 = t.id;
+            _spt2 = t.location;
+            transformCancel();
+        }
+    }
+    if (_st0 == 0 || _st1 != 0)
+        return;
+
+    const ZuTouch& t = touches.front();
+    if (t.tapCount == 2 && isDoubleTap(t)) {
+        doubleTapAt(t.location);
+        return;
+    }
+    canvas->mousePressEvent(truncated(t.location));
+}
+
+bool ZuTouchView::isDoubleTap(const ZuTouch& t) const
+{
+    const int dx = static_cast<int>(t.previous.x - t.location.x);
+    if (std::abs(dx) > 5)
+        return false;
+    const int dy = static_cast<int>(t.previous.y - t.location.y);
+    if (std::abs(dy) > 5)
+        return false;
+    return !prev_moved && !_moved;
+}
+
+void ZuTouchView::doubleTapAt(ZuPointF p)
+{
+    canvas->mousePressEventCancelled();
+    const ZuPair q = truncated(p);
+    if (canvas->tools_rect().contains(q.x, q.y)) {
+        if (dialogs && !dialogs->penDialogVisible())
+            dialogs->showPenDialog();
+        return;
+    }
+    if (canvas->optional_rect().contains(q.x, q.y)) {
+        canvas->show_hide_layers();
+        canvas->updateRect(ZuRect(0, 0, _size->x, _size->y));
+        if (dialogs)
+            dialogs->showLayerDialog();
+        return;
+    }
+    if (dialogs)
+        dialogs->showFileAlert();
+}
+
+void ZuTouchView::updateEPt(const std::vector<ZuTouch>& touches)
+{
+    for (const ZuTouch& t : touches) {
+        if (t.id == 0)
+            continue;
+        if (t.id == _st0)
+            _ept0 = t.location;
+        else if (t.id == _st1)
+            _ept1 = t.location;
+        else if (t.id == _st2)
+            _ept2 = t.location;
+    }
+}
+
+void ZuTouchView::touchesMoved(const std::vector<ZuTouch>& touches)
+{
+    _moved = true;
+    updateEPt(touches);
+    if (_st0 == 0 || touches.empty())
+        return;
+    if (_st1 == 0) {
+        if (_st2 != 0)
+            return;
+        canvas->mouseMoveEvent(truncated(touches.front().location));
+        return;
+    }
+    if (_st2 != 0)
+        return; // three fingers only record their end points
+    const ZuPair s = truncated(_spt0);
+    if (canvas->tools_rect().contains(s.x, s.y))
+        changePenWidth();
+    else
+        transformWith();
+}
+
+void ZuTouchView::set_diff_scale()
+{
+    diffx = static_cast<float>(((static_cast<double>(_ept0.x) + _ept1.x) - (static_cast<double>(_spt0.x) + _spt1.x)) * 0.5);
+    diffy = static_cast<float>(((static_cast<double>(_ept0.y) + _ept1.y) - (static_cast<double>(_spt0.y) + _spt1.y)) * 0.5);
+    const float sx = _spt0.x - _spt1.x, sy = _spt0.y - _spt1.y;
+    const float ex = _ept0.x - _ept1.x, ey = _ept0.y - _ept1.y;
+    const float ds = sqrtf(sx * sx + sy * sy);
+    const float de = sqrtf(ex * ex + ey * ey);
+    scale = ds == 0.0f ? 1.0f : de / ds;
+    // A midpoint that travelled as far as the fingers were apart is a drag.
+    if (ds * ds <= diffx * diffx + diffy * diffy)
+        scale = 1.0f;
+    scale = std::min(scale, 16.0f);
+    scale = std::max(scale, 0.125f);
+}
+
+void ZuTouchView::transformWith()
+{
+    set_diff_scale();
+    ZuAffine t;
+    if (roundf(scale) == 1.0f) {
+        t = ZuAffine::translation(diffx, diffy);
+    } else {
+        // Scale about the starting midpoint, in centre-relative coordinates.
+        const double cx = (_spt0.x + _spt1.x) * 0.5 - _size->x / 2;
+        const double cy = (_spt0.y + _spt1.y) * 0.5 - _size->y / 2;
+        t = ZuAffine::translation(-cx, -cy);
+        t = ZuAffine::scaling(scale, scale).after(t);
+        t = ZuAffine::translation(cx, cy).after(t);
+    }
+    if (zuview)
+        zuview->setCanvasTransform(t, animation_duration);
+}
+
+void ZuTouchView::transformCancel()
+{
+    if (zuview)
+        zuview->setCanvasTransform(ZuAffine::scaling(1.0, 1.0), 0.0);
+}
+
+void ZuTouchView::changePenWidth()
+{
+    set_diff_scale();
+    canvas->set_pen_width(static_cast<int>(lroundf(static_cast<float>(_sPenWidth) * scale)));
+}
+
+void ZuTouchView::touchesEnded(const std::vector<ZuTouch>& touches, size_t touchesForView)
+{
+    transformCancel();
+    if (_st0 != 0 && !touches.empty()) {
+        if (_st1 == 0 && _st2 == 0) {
+            canvas->mouseReleaseEvent(truncated(touches.front().location));
+            _st0 = 0;
+        } else if (_st1 != 0 && _st2 == 0) {
+            if (holds(touches, _st0) || holds(touches, _st1)) {
+                const ZuPair s = truncated(_spt0);
+                if (!canvas->tools_rect().contains(s.x, s.y)) {
+                    set_diff_scale();
+                    std::fprintf(stderr, "scale: %f\n", scale);
+                    const long steps = lround(log2(static_cast<double>(scale)));
+                    if (steps != 0) {
+                        canvas->setZoom(static_cast<int>(steps), static_cast<int>((_spt0.x + _spt1.x) * 0.5),
+                                        static_cast<int>((_spt0.y + _spt1.y) * 0.5));
+                    } else {
+                        // The origin moves against the fingers, in canvas pixels.
+                        const float f = static_cast<float>(exp2(canvas->zoom()));
+                        canvas->setShift(static_cast<int>(-diffx / f), static_cast<int>(-diffy / f));
+                    }
+                }
+                _st0 = 0;
+            }
+        } else if (_st1 != 0 && _st2 != 0) {
+            if (holds(touches, _st0) || holds(touches, _st1) || holds(touches, _st2)) {
+                checkSwipeHorizontal();
+                checkSwipeVertical();
+                _st0 = 0;
+            }
+        }
+    }
+    if (touches.size() == touchesForView)
+        _st0 = _st1 = _st2 = 0;
+}
+
+void ZuTouchView::checkSwipeHorizontal()
+{
+    const ZuPointF* s[3] = {&_spt0, &_spt1, &_spt2};
+    const ZuPointF* e[3] = {&_ept0, &_ept1, &_ept2};
+    int m = 0;
+    float sum = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        m = std::max(m, std::abs(static_cast<int>(s[i]->y - e[i]->y)));
+        sum += s[i]->x - e[i]->x;
+    }
+    if (!(static_cast<float>(m) < static_cast<float>(_size->y / 4)))
+        return;
+    if (sum > static_cast<float>((3 * _size->x) / 4))
+        canvas->undoOneStep();
+    else if (sum < static_cast<float>((-3 * _size->x) / 4))
+        canvas->redoOneStep();
+}
+
+void ZuTouchView::checkSwipeVertical()
+{
+    const ZuPointF* s[3] = {&_spt0, &_spt1, &_spt2};
+    const ZuPointF* e[3] = {&_ept0, &_ept1, &_ept2};
+    int m = 0;
+    float sum = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        m = std::max(m, std::abs(static_cast<int>(s[i]->x - e[i]->x)));
+        sum += s[i]->y - e[i]->y;
+    }
+    if (!(static_cast<float>(m) < static_cast<float>(_size->x / 4)))
+        return;
+    if (sum > static_cast<float>((3 * _size->y) / 4))
+        canvas->show_hide_tools(1);
+    else if (sum < static_cast<float>((-3 * _size->y) / 4))
+        canvas->show_hide_tools(2);
+}
+
+void ZuTouchView::touchesCancelled()
+{
+    transformCancel();
+    if (canvas)
+        canvas->mousePressEventCancelled();
+    _st0 = _st1 = _st2 = 0;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/zupair.h"
+#include "shell/zucanvastarget.h"
+#include "shell/zudialogpresenter.h"
+#include "shell/zupreviewtarget.h"
+#include "shell/zutouch.h"
+
+// The gesture logic that lies over the canvas: up to three finger slots,
+// turned into canvas presses, moves and releases, double taps that open
+// dialogs, two-finger pen-width, zoom and shift gestures and three-finger
+// swipes. It sees only touch records, so the Qt widget and a replayed
+// recording drive it the same way.
+class ZuTouchView {
+public:
+    ZuTouchView();
+    ~ZuTouchView();
+    ZuTouchView(const ZuTouchView&) = delete;
+    ZuTouchView& operator=(const ZuTouchView&) = delete;
+
+    // viewWidth and viewHeight are the view's bounds; the width is truncated
+    // and rounded down to even, the height truncated.
+    void setup(float viewWidth, float viewHeight, ZuCanvasTarget* canvas, ZuPreviewTarget* zuview,
+               ZuDialogPresenter* dialogs);
+    void applicationWillTerminate();
+
+    // `touches` are the fingers that changed. For an end, `touchesForView`
+    // is how many fingers the event holds in all, those just lifted included.
+    void touchesBegan(const std::vector<ZuTouch>& touches);
+    void touchesMoved(const std::vector<ZuTouch>& touches);
+    void touchesEnded(const std::vector<ZuTouch>& touches, size_t touchesForView);
+    void touchesCancelled();
+
+    bool isDoubleTap(const ZuTouch& t) const;
+    void updateEPt(const std::vector<ZuTouch>& touches);
+    void set_diff_scale();
+    void transformWith();
+    void transformCancel();
+    void changePenWidth();
+    void checkSwipeHorizontal();
+    void checkSwipeVertical();
+
+    ZuPair* _size = nullptr;
+    ZuCanvasTarget* canvas = nullptr;
+    ZuPointF _spt0, _spt1, _spt2;
+    ZuPointF _ept0, _ept1, _ept2;
+    ZuTouchId _st0 = 0, _st1 = 0, _st2 = 0;
+    bool _moved = false;
+    bool prev_moved = false;
+    uint32_t _sPenWidth = 0;
+    double animation_duration = 0.0;
+    float diffx = 0.0f, diffy = 0.0f;
+    float scale = 0.0f;
+    ZuPreviewTarget* zuview = nullptr;
+    ZuDialogPresenter* dialogs = nullptr;
+
+private:
+    void doubleTapAt(ZuPointF p);
+    bool dialogOpen() const;
+};

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "shell/zutouchinput.h"
+#include "shell/zutouchrecording.h"
+#include "shell/zutouchview.h"
+#include "tests/shell/fakes.h"
+
+namespace {
+
+TEST(TouchRecording, WrittenLinesReadBackExactly)
+{
+    const ZuTouchLine lines[] = {
+        {0, ZuTouchPhase::Down, 0, 12.5f, 300.0f},
+        {16, ZuTouchPhase::Move, 0, 13.333333f, 299.75f},
+        {16, ZuTouchPhase::Down, 1, 0.1f, 479.9f},
+        {40, ZuTouchPhase::Up, 0, 14.0f, 298.0f},
+        {41, ZuTouchPhase::Cancel, 1, 0.0f, 0.0f},
+    };
+    std::string text = "# a comment, then a blank line\n\n";
+    for (const auto& l : lines)
+        text += ZuTouchRecording::format(l) + "\n";
+    const ZuTouchRecording rec = ZuTouchRecording::parse(text);
+    ASSERT_TRUE(rec.ok()) << rec.error;
+    ASSERT_EQ(rec.lines.size(), std::size(lines));
+    for (size_t i = 0; i < rec.lines.size(); ++i) {
+        EXPECT_EQ(rec.lines[i].time_ms, lines[i].time_ms);
+        EXPECT_EQ(rec.lines[i].phase, lines[i].phase);
+        EXPECT_EQ(rec.lines[i].finger, lines[i].finger);
+        EXPECT_EQ(rec.lines[i].x, lines[i].x) << "line " << i;
+        EXPECT_EQ(rec.lines[i].y, lines[i].y) << "line " << i;
+    }
+}
+
+TEST(TouchRecording, RefusesTheFirstBadLineWithItsNumber)
+{
+    struct Case {
+        const char* text;
+        int line;
+        const char* says;
+    } cases[] = {
+        {"0 down 0 1 2\n5 move 0 1\n", 2, "expected"},
+        {"0 down 0 1 2\nx move 0 1 2\n", 2, "bad time"},
+        {"0 press 0 1 2\n", 1, "bad phase"},
+        {"0 down -1 1 2\n", 1, "bad finger"},
+        {"0 down 0 1 nan\n", 1, "bad y"},
+        {"0 down 0 1e99 2\n", 1, "bad x"},
+        {"\n# c\n10 down 0 1 2\n5 up 0 1 2\n", 4, "backwards"},
+        {"0 down 0 1 2\n1 down 0 1 2\n", 2, "already down"},
+        {"0 move 3 1 2\n", 1, "not down"},
+        {"0 down 0 1 2\n1 up 0 1 2\n2 up 0 1 2\n", 3, "not down"},
+        {"0 down 0 1 2 extra\n", 1, "expected"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const ZuTouchRecording rec = ZuTouchRecording::parse(c.text);
+        EXPECT_FALSE(rec.ok());
+        EXPECT_EQ(rec.error_line, c.line);
+        EXPECT_NE(rec.error.find(c.says), std::string::npos) << rec.error;
+        EXPECT_TRUE(rec.lines.empty());
+    }
+}
+
+// Lines of one time and phase arrive as one event: two fingers landing
+// together fill both slots before any press is sent, so the controller sees
+// only the cancel of the second finger, never a press.
+TEST(TouchRecording, ReplayGroupsLinesOfOneTimeAndPhase)
+{
+    ZuTouchView view;
+    RecordingCanvas canvas;
+    RecordingPreview preview;
+    view.setup(320, 480, &canvas, &preview, nullptr);
+    ZuTouchInput input(&view, 400, 10);
+    const ZuTouchRecording rec = ZuTouchRecording::parse("0 down 0 60 300\n"
+                                                         "0 down 1 260 300\n"
+                                                         "10 move 0 15 300\n"
+                                                         "10 move 1 305 300\n"
+                                                         "20 up 0 15 300\n"
+                                                         "20 up 1 305 300\n");
+    ASSERT_TRUE(rec.ok());
+    input.replay(rec.lines);
+    EXPECT_EQ(canvas.calls, (std::vector<std::string>{"cancel", "zoom 1 160 300"}));
+    EXPECT_EQ(input.fingersDown(), 0u);
+}
+
+// The recorder sees what the input was given, so recording a replay gives
+// the same lines back.
+TEST(TouchRecording, RecorderWritesWhatItIsGiven)
+{
+    ZuTouchView view;
+    RecordingCanvas canvas;
+    view.setup(320, 480, &canvas, nullptr, nullptr);
+    ZuTouchInput input(&view, 400, 10);
+    std::string out;
+    input.setRecorder([&](const ZuTouchLine& l) { out += ZuTouchRecording::format(l) + "\n"; });
+    const std::string text = "0 down 0 10 20\n16 move 0 11.5 21\n33 up 0 12 22\n";
+    input.replay(ZuTouchRecording::parse(text).lines);
+    EXPECT_EQ(out, text);
+}
+
+} // namespace
