@@ -4,7 +4,7 @@
 
 ZuTapCounter::ZuTapCounter(int64_t intervalMs, double distance) : interval_ms(intervalMs), max_distance(distance) {}
 
-int ZuTapCounter::press(int64_t timeMs, ZuPointF p, ZuPointF* previous)
+int ZuTapCounter::press(int64_t timeMs, ZuLocation p, ZuLocation* previous)
 {
     const double dx = static_cast<double>(p.x) - press_pt.x;
     const double dy = static_cast<double>(p.y) - press_pt.y;
@@ -21,7 +21,7 @@ int ZuTapCounter::press(int64_t timeMs, ZuPointF p, ZuPointF* previous)
     return count;
 }
 
-void ZuTapCounter::release(ZuPointF p)
+void ZuTapCounter::release(ZuLocation p)
 {
     if (!have_press)
         return;

@@ -14,9 +14,9 @@ public:
 
     // A single finger lands at p. Returns its tap count; `previous` receives
     // where the previous tap of the run lifted, or p when a new run starts.
-    int press(int64_t timeMs, ZuPointF p, ZuPointF* previous);
+    int press(int64_t timeMs, ZuLocation p, ZuLocation* previous);
     // The finger of the latest press lifted at p.
-    void release(ZuPointF p);
+    void release(ZuLocation p);
     // Several fingers at once are no tap: the next landing starts a new run.
     void reset();
 
@@ -29,7 +29,7 @@ private:
     bool have_press = false;
     bool released = false;
     int64_t press_time = 0;
-    ZuPointF press_pt;
-    ZuPointF release_pt;
+    ZuLocation press_pt;
+    ZuLocation release_pt;
     int count = 0;
 };

@@ -8,7 +8,7 @@ using ZuTouchId = uint64_t;
 
 // A point in view coordinates: x to the right, y downwards, one unit a
 // screen-buffer pixel. Kept as float because that is how touches arrive.
-struct ZuPointF {
+struct ZuLocation {
     float x = 0.0f;
     float y = 0.0f;
 };
@@ -16,11 +16,11 @@ struct ZuPointF {
 // One finger as the touch view sees it in one event.
 struct ZuTouch {
     ZuTouchId id = 0;
-    ZuPointF location;
+    ZuLocation location;
     // Where the finger was at its previous event. For a landing finger that
     // continues a run of taps this is where the previous tap lifted, so the
     // double-tap test can tell a tap on the same spot from one beside it.
-    ZuPointF previous;
+    ZuLocation previous;
     // 1 for a single tap, 2 for the second tap of a double tap, and so on.
     int tapCount = 1;
 };

@@ -24,7 +24,7 @@ void ZuTouchInput::handle(int64_t timeMs, const std::vector<ZuTouchLine>& change
             if (line.phase != phase)
                 continue;
             line.time_ms = timeMs;
-            const ZuPointF p{line.x, line.y};
+            const ZuLocation p{line.x, line.y};
             auto it = fingers.find(line.finger);
             if (phase == ZuTouchPhase::Down) {
                 if (it != fingers.end())

@@ -36,7 +36,7 @@ public:
 private:
     struct Finger {
         ZuTouchId id;
-        ZuPointF last;
+        ZuLocation last;
     };
     ZuTouchView* view;
     ZuTapCounter taps;

@@ -7,7 +7,7 @@
 
 namespace {
 
-ZuPair truncated(ZuPointF p)
+ZuPair truncated(ZuLocation p)
 {
     return ZuPair(static_cast<int32_t>(p.x), static_cast<int32_t>(p.y));
 }
@@ -93,7 +93,7 @@ bool ZuTouchView::isDoubleTap(const ZuTouch& t) const
     return !prev_moved && !_moved;
 }
 
-void ZuTouchView::doubleTapAt(ZuPointF p)
+void ZuTouchView::doubleTapAt(ZuLocation p)
 {
     canvas->mousePressEventCancelled();
     const ZuPair q = truncated(p);
@@ -233,8 +233,8 @@ void ZuTouchView::touchesEnded(const std::vector<ZuTouch>& touches, size_t touch
 
 void ZuTouchView::checkSwipeHorizontal()
 {
-    const ZuPointF* s[3] = {&_spt0, &_spt1, &_spt2};
-    const ZuPointF* e[3] = {&_ept0, &_ept1, &_ept2};
+    const ZuLocation* s[3] = {&_spt0, &_spt1, &_spt2};
+    const ZuLocation* e[3] = {&_ept0, &_ept1, &_ept2};
     int m = 0;
     float sum = 0.0f;
     for (int i = 0; i < 3; ++i) {
@@ -251,8 +251,8 @@ void ZuTouchView::checkSwipeHorizontal()
 
 void ZuTouchView::checkSwipeVertical()
 {
-    const ZuPointF* s[3] = {&_spt0, &_spt1, &_spt2};
-    const ZuPointF* e[3] = {&_ept0, &_ept1, &_ept2};
+    const ZuLocation* s[3] = {&_spt0, &_spt1, &_spt2};
+    const ZuLocation* e[3] = {&_ept0, &_ept1, &_ept2};
     int m = 0;
     float sum = 0.0f;
     for (int i = 0; i < 3; ++i) {

@@ -46,8 +46,8 @@ public:
 
     ZuPair* _size = nullptr;
     ZuCanvasTarget* canvas = nullptr;
-    ZuPointF _spt0, _spt1, _spt2;
-    ZuPointF _ept0, _ept1, _ept2;
+    ZuLocation _spt0, _spt1, _spt2;
+    ZuLocation _ept0, _ept1, _ept2;
     ZuTouchId _st0 = 0, _st1 = 0, _st2 = 0;
     bool _moved = false;
     bool prev_moved = false;
@@ -59,6 +59,6 @@ public:
     ZuDialogPresenter* dialogs = nullptr;
 
 private:
-    void doubleTapAt(ZuPointF p);
+    void doubleTapAt(ZuLocation p);
     bool dialogOpen() const;
 };
