@@ -16,6 +16,23 @@ void expect_row(const SketchPainter& sp, int y, const std::vector<uint16_t>& wan
 
 } // namespace
 
+TEST(PixelFormat, PackAndUnpack)
+{
+    struct Case {
+        ZuColor c;
+        uint16_t p;
+    } packs[] = {{{255, 255, 255}, 0xFFFE}, {{0, 0, 0}, 0x0000}, {{8, 8, 8}, 0x0842}, {{255, 0, 0}, 0xF800},
+                 {{0, 255, 0}, 0x07C0}, {{0, 0, 255}, 0x003E}, {{7, 7, 7}, 0x0000}};
+    for (const Case& c : packs)
+        EXPECT_EQ(SketchPainter::pack_color(c.c), c.p) << int(c.c.red) << "," << int(c.c.green) << "," << int(c.c.blue);
+    EXPECT_EQ(SketchPainter::unpack_color(0x0000), ZuColor(7, 7, 7));
+    EXPECT_EQ(SketchPainter::unpack_color(0xFFFE), ZuColor(255, 255, 255));
+    EXPECT_EQ(SketchPainter::unpack_color(0xFFFF), ZuColor(255, 255, 255));
+    EXPECT_EQ(SketchPainter::unpack_color(0xF800), ZuColor(255, 7, 7));
+    for (uint32_t p = 0; p < 0x10000; ++p)
+        ASSERT_EQ(SketchPainter::pack_color(SketchPainter::unpack_color(uint16_t(p))), p & 0xFFFE) << std::hex << p;
+}
+
 TEST(SketchPainter, NewRasterIsWhitePaperWithDefaultPen)
 {
     SketchPainter sp(320, 480, 0);
