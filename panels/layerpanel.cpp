@@ -1,6 +1,155 @@
 #include "panels/layerpanel.h"
 
-void LayerPanel::setShowing(int, bool) {}
-void LayerPanel::setComposition(int, int) {}
-void LayerPanel::setAlpha(int, int) {}
-void LayerPanel::setNumOfLayers(int) {}
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+
+#include "layers/signalpool.h"
+#include "platform/offscreenpicture.h"
+
+LayerPanel::LayerPanel(int n)
+    : _size(0, 0), num_of_layers(0), current(0), show(false), top_left_point(0, 0), editing(0)
+{
+    setNumOfLayers(n);
+    SignalPool::layerpanel = this;
+}
+
+LayerPanel::~LayerPanel()
+{
+    // The program keeps its panel to the end; one that goes away (in tests)
+    // must not leave the hub pointing at it.
+    if (SignalPool::layerpanel == this)
+        SignalPool::layerpanel = nullptr;
+}
+
+void LayerPanel::setNumOfLayers(int n)
+{
+    // A negative count would ask the arrays for billions of entries.
+    const size_t rows = size_t(std::max(n, 0));
+    num_of_layers = uint32_t(rows);
+    showing_rects.resize(rows, ZuRect());
+    composition_rects.resize(rows, ZuRect());
+    alpha_rects.resize(rows, ZuRect());
+    tab_rects.resize(rows, ZuRect());
+    showings.resize(rows, false);
+    compositions.resize(rows, 0);
+    alphas.resize(rows, 0);
+    if (n <= 0)
+        return;
+
+    _size = ZuPair(kWidth, kRowHeight * n);
+    ZuRect showing(0, 0, kShowingWidth, kRowHeight);
+    ZuRect composition(kShowingWidth, 0, kCompositionWidth, kRowHeight);
+    ZuRect alpha(kShowingWidth + kCompositionWidth, 0, kAlphaWidth, kRowHeight);
+    ZuRect tab(kShowingWidth + kCompositionWidth + kAlphaWidth, 0, kTabWidth, kRowHeight);
+    // The top layer comes first.
+    for (int i = n - 1; i >= 0; --i) {
+        showing_rects[size_t(i)] = showing;
+        composition_rects[size_t(i)] = composition;
+        alpha_rects[size_t(i)] = alpha;
+        tab_rects[size_t(i)] = tab;
+        showing.moveBy(0, kRowHeight);
+        composition.moveBy(0, kRowHeight);
+        alpha.moveBy(0, kRowHeight);
+        tab.moveBy(0, kRowHeight);
+    }
+}
+
+void LayerPanel::setShowing(int i, bool b)
+{
+    if (i >= 0 && uint32_t(i) < num_of_layers)
+        showings[size_t(i)] = b;
+}
+
+void LayerPanel::setComposition(int i, int m)
+{
+    if (i >= 0 && uint32_t(i) < num_of_layers)
+        compositions[size_t(i)] = m;
+}
+
+void LayerPanel::setAlpha(int i, int a)
+{
+    if (i >= 0 && uint32_t(i) < num_of_layers)
+        alphas[size_t(i)] = a;
+}
+
+ZuRect LayerPanel::rect() const
+{
+    if (!show)
+        return ZuRect(0, 0, 0, 0);
+    return ZuRect(top_left_point.x, top_left_point.y, _size.x, _size.y);
+}
+
+int LayerPanel::layerNum(int y) const
+{
+    for (uint32_t i = 0; i < num_of_layers; ++i) {
+        if (showing_rects[i].y <= y)
+            return int(i);
+    }
+    return int(num_of_layers);
+}
+
+int LayerPanel::typeNum(int x) const
+{
+    // Every row has the same columns; these are row 0's bounds, also when there is no row.
+    if (x < kShowingWidth)
+        return 0;
+    if (x < kShowingWidth + kCompositionWidth)
+        return 1;
+    if (x < kShowingWidth + kCompositionWidth + kAlphaWidth)
+        return 2;
+    return 3;
+}
+
+std::string LayerPanel::compositionString(int m)
+{
+    static const char* const kLetters[] = {"_", "*", "S", "C", "N", "^", "M", "A", "/", "D"};
+    static std::string last;
+    if (m >= 0 && m < int(std::size(kLetters)))
+        last = kLetters[m];
+    return last;
+}
+
+void LayerPanel::drawImage(OffscreenPicture& picture)
+{
+    const int w = _size.x;
+    const int h = _size.y;
+
+    picture.setBlendMode(OffscreenPicture::kBlendNormal);
+    picture.setFillColor(1.0, 1.0, 1.0, 0.7);
+    picture.fillRect(ZuRect(0, 0, w, h));
+
+    // XOR of opaque red over the 70 % white leaves the row red at 30 % coverage.
+    if (current >= 0 && uint32_t(current) < num_of_layers) {
+        const size_t c = size_t(current);
+        picture.setBlendMode(OffscreenPicture::kBlendXor);
+        picture.setFillColor(1.0, 0.0, 0.0, 1.0);
+        picture.fillRect(showing_rects[c]);
+        picture.fillRect(composition_rects[c]);
+        picture.fillRect(alpha_rects[c]);
+        picture.fillRect(tab_rects[c]);
+    }
+
+    picture.setBlendMode(OffscreenPicture::kBlendNormal);
+    const ZuColor black(0, 0, 0);
+    constexpr double kFontSize = 12.0;
+    for (uint32_t i = 0; i < num_of_layers; ++i) {
+        const ZuRect& s = showing_rects[i];
+        const ZuRect& c = composition_rects[i];
+        const ZuRect& a = alpha_rects[i];
+        const ZuRect& t = tab_rects[i];
+        picture.drawString(showings[i] ? "S" : "H", s.x, s.y, kFontSize, black);
+        picture.drawString(compositionString(compositions[i]), c.x, c.y, kFontSize, black);
+        picture.drawString(std::to_string(alphas[i]), a.x, a.y, kFontSize, black);
+        picture.drawString("@", t.x, t.y, kFontSize, black);
+    }
+}
+
+PlatformImage LayerPanel::getImage()
+{
+    OffscreenPicture picture(_size.x, _size.y);
+    if (picture.isNull())
+        return PlatformImage();
+    drawImage(picture);
+    return picture.makeImage();
+}
