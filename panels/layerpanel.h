@@ -37,7 +37,8 @@ public:
     // Owned by the controller: the row a touch on the panel began on.
     uint32_t editing;
 
-    explicit LayerPanel(int n);
+    // The controller starts with one row; the layer stack reports the real count.
+    explicit LayerPanel(int n = 1);
     ~LayerPanel();
     LayerPanel(const LayerPanel&) = delete;
     LayerPanel& operator=(const LayerPanel&) = delete;
