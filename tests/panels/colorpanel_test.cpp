@@ -306,3 +306,32 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<GestureCase>& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+TEST(ColorPanelSize, APanelSmallerThanItsLayoutClipsInsteadOfOverrunning)
+{
+    // The buttons and the square sit at fixed places; a small panel must neither
+    // draw nor read beyond its own picture.
+    SignalPool::canvas = nullptr;
+    testing::internal::CaptureStdout();
+    {
+        ColorPanel small(100, 60, ZuColor(0, 0, 255));
+        EXPECT_EQ(small.size(), ZuPair(100, 60));
+        EXPECT_EQ(small.hue_rect, ZuRect(0, 10, 100, 20));
+        small.infoImage();
+        small.setInitColor(ZuColor(10, 20, 30));
+        for (const ZuPair& p : {ZuPair(50, 20), ZuPair(50, 50), ZuPair(210, 190), ZuPair(42, 230), ZuPair(220, 60)}) {
+            small.clicked(p.x, p.y, false);
+            small.clicked(p.x, p.y, true);
+            small.released(p.x, p.y);
+        }
+        small.clicked(42, 230, false);
+        small.released(60, 230);
+        EXPECT_EQ(small.mode, 0);
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(SignalPool::colorpanel, nullptr) << "a panel that goes away leaves the hub";
+}
+
+} // namespace
