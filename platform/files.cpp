@@ -1,0 +1,315 @@
+#include "platform/files.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QString>
+
+namespace platform {
+
+namespace {
+
+QString qs(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+std::string fromEnv(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && *value ? std::string(value) : std::string();
+}
+
+std::string standardFolder(QStandardPaths::StandardLocation location)
+{
+    return QStandardPaths::writableLocation(location).toStdString();
+}
+
+std::string quoted(const std::string& path)
+{
+    return "\"" + lastPathComponent(path) + "\"";
+}
+
+std::string folderOf(const std::string& path)
+{
+    return QFileInfo(qs(path)).absolutePath().toStdString();
+}
+
+// Why a file could not be created or written, in plain words.
+std::string writeProblem(const std::string& path, const QString& qtReason)
+{
+    const QFileInfo folder(QFileInfo(qs(path)).absolutePath());
+    if (!folder.exists())
+        return "the folder " + folder.absoluteFilePath().toStdString() + " does not exist";
+    if (!folder.isDir())
+        return folder.absoluteFilePath().toStdString() + " is not a folder";
+    if (!folder.isWritable())
+        return "the folder " + folder.absoluteFilePath().toStdString() + " cannot be written to";
+    if (QFileInfo(qs(path)).isDir())
+        return "a folder of that name is in the way";
+    return qtReason.isEmpty() ? std::string("the system refused the write") : qtReason.toStdString();
+}
+
+} // namespace
+
+std::string appDataFolder()
+{
+    std::string dir = fromEnv("QM_DATA_DIR");
+    if (!dir.empty())
+        return dir;
+    dir = standardFolder(QStandardPaths::AppDataLocation);
+    // Without an application name Qt answers with the shared data folder;
+    // keep our files in a folder of their own all the same.
+    if (QCoreApplication::applicationName().isEmpty())
+        dir = appendingPathComponent(dir, "Quillmoss");
+    return dir;
+}
+
+std::string documentsFolder()
+{
+    std::string dir = fromEnv("QM_DOCUMENTS_DIR");
+    if (!dir.empty())
+        return dir;
+    return appendingPathComponent(standardFolder(QStandardPaths::DocumentsLocation), "Quillmoss");
+}
+
+std::string picturesFolder()
+{
+    std::string dir = fromEnv("QM_PICTURES_DIR");
+    if (!dir.empty())
+        return dir;
+    return appendingPathComponent(standardFolder(QStandardPaths::PicturesLocation), "Quillmoss");
+}
+
+std::string launchImagePath()
+{
+    return appendingPathComponent(appDataFolder(), "Default.png");
+}
+
+FileResult makeFolder(const std::string& path)
+{
+    if (path.empty())
+        return {false, "No folder was given."};
+    QFileInfo info(qs(path));
+    if (info.isDir())
+        return {true, {}};
+    if (info.exists())
+        return {false, "The folder " + path + " cannot be made: a file of that name is in the way."};
+    if (!QDir().mkpath(qs(path)))
+        return {false, "The folder " + path + " cannot be made: the place above it cannot be written to."};
+    return {true, {}};
+}
+
+bool isSafeFileName(const std::string& name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos)
+        return false;
+    if (name.find('\0') != std::string::npos || name.find("..") != std::string::npos)
+        return false;
+    return true;
+}
+
+std::optional<std::string> documentPath(const std::string& name)
+{
+    if (!isSafeFileName(name))
+        return std::nullopt;
+    return appendingPathComponent(documentsFolder(), name);
+}
+
+std::vector<std::string> folderEntries(const std::string& path)
+{
+    QDir dir(qs(path));
+    const QStringList list =
+        dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
+    std::vector<std::string> names;
+    names.reserve(size_t(list.size()));
+    for (const QString& entry : list)
+        names.push_back(entry.toStdString());
+    // Byte order of the UTF-8 names: the same on every machine and locale,
+    // and date-named documents come out in the order they were saved.
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool fileExists(const std::string& path)
+{
+    return !path.empty() && QFileInfo::exists(qs(path));
+}
+
+FileResult removeItem(const std::string& path)
+{
+    QFileInfo info(qs(path));
+    if (!info.exists() && !info.isSymLink())
+        return {false, "The item " + quoted(path) + " cannot be removed: it does not exist."};
+    bool done;
+    QString reason;
+    if (info.isDir() && !info.isSymLink()) {
+        done = QDir(qs(path)).removeRecursively();
+    } else {
+        QFile file(qs(path));
+        done = file.remove();
+        reason = file.errorString();
+    }
+    if (done)
+        return {true, {}};
+    std::string why = QFileInfo(info.absolutePath()).isWritable() ? reason.toStdString()
+                                                                  : std::string("its folder cannot be written to");
+    if (why.empty())
+        why = "the system refused";
+    return {false, "The item " + quoted(path) + " cannot be removed: " + why + "."};
+}
+
+ReadResult readFile(const std::string& path, size_t maxBytes)
+{
+    ReadResult result;
+    QFileInfo info(qs(path));
+    if (!info.exists()) {
+        result.error = "The file " + quoted(path) + " cannot be read: it does not exist.";
+        return result;
+    }
+    if (info.isDir()) {
+        result.error = "The file " + quoted(path) + " cannot be read: it is a folder.";
+        return result;
+    }
+    QFile file(qs(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.error = "The file " + quoted(path) + " cannot be read: " + file.errorString().toStdString() + ".";
+        return result;
+    }
+    const qint64 size = file.size();
+    if (size < 0 || uint64_t(size) > maxBytes) {
+        result.error = "The file " + quoted(path) + " cannot be read: it is too large.";
+        return result;
+    }
+    result.data.resize(size_t(size));
+    qint64 got = 0;
+    while (got < size) {
+        qint64 n = file.read(reinterpret_cast<char*>(result.data.data()) + got, size - got);
+        if (n < 0) {
+            result.data.clear();
+            result.error = "The file " + quoted(path) + " cannot be read: " + file.errorString().toStdString() + ".";
+            return result;
+        }
+        if (n == 0)
+            break; // the file shrank while we read it
+        got += n;
+    }
+    result.data.resize(size_t(got));
+    result.ok = true;
+    return result;
+}
+
+FileResult writeFileAtomically(const std::string& path, const void* data, size_t length)
+{
+    if (path.empty())
+        return {false, "The file cannot be saved: no name was given."};
+    if (!data && length > 0)
+        return {false, "The file " + quoted(path) + " cannot be saved: there is nothing to write."};
+    const std::string failed = "The file " + quoted(path) + " cannot be saved in " + folderOf(path) + ": ";
+    QSaveFile file(qs(path));
+    // Never fall back to writing the target in place.
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly))
+        return {false, failed + writeProblem(path, file.errorString()) + "."};
+    const char* bytes = static_cast<const char*>(data);
+    size_t done = 0;
+    while (done < length) {
+        qint64 n = file.write(bytes + done, qint64(length - done));
+        if (n <= 0) {
+            std::string why = writeProblem(path, file.errorString());
+            file.cancelWriting();
+            file.commit(); // discards the temporary file
+            return {false, failed + why + "."};
+        }
+        done += size_t(n);
+    }
+    if (!file.commit())
+        return {false, failed + writeProblem(path, file.errorString()) + "."};
+    return {true, {}};
+}
+
+FileResult writeFileAtomically(const std::string& path, const std::vector<uint8_t>& data)
+{
+    static const uint8_t none = 0;
+    return writeFileAtomically(path, data.empty() ? &none : data.data(), data.size());
+}
+
+namespace {
+
+// The path without trailing slashes, but "/" stays "/".
+std::string trimmed(const std::string& path)
+{
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
+    return p;
+}
+
+// Position of the extension's dot in the last component, or npos.
+size_t extensionDot(const std::string& p)
+{
+    const size_t slash = p.rfind('/');
+    const size_t start = slash == std::string::npos ? 0 : slash + 1;
+    const size_t dot = p.rfind('.');
+    if (dot == std::string::npos || dot <= start || dot + 1 >= p.size())
+        return std::string::npos;
+    return dot;
+}
+
+} // namespace
+
+std::string appendingPathComponent(const std::string& path, const std::string& component)
+{
+    if (path.empty())
+        return component;
+    std::string c = component;
+    size_t lead = 0;
+    while (lead < c.size() && c[lead] == '/')
+        ++lead;
+    c.erase(0, lead);
+    std::string p = trimmed(path);
+    if (c.empty())
+        return p;
+    return p.back() == '/' ? p + c : p + "/" + c;
+}
+
+std::string appendingPathExtension(const std::string& path, const std::string& extension)
+{
+    const std::string p = trimmed(path);
+    if (extension.empty())
+        return p;
+    return p + "." + extension;
+}
+
+std::string pathExtension(const std::string& path)
+{
+    const std::string p = trimmed(path);
+    const size_t dot = extensionDot(p);
+    return dot == std::string::npos ? std::string() : p.substr(dot + 1);
+}
+
+std::string deletingPathExtension(const std::string& path)
+{
+    const std::string p = trimmed(path);
+    const size_t dot = extensionDot(p);
+    return dot == std::string::npos ? p : p.substr(0, dot);
+}
+
+std::string lastPathComponent(const std::string& path)
+{
+    const std::string p = trimmed(path);
+    if (p == "/")
+        return p;
+    const size_t slash = p.rfind('/');
+    return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+} // namespace platform

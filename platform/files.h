@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Outcome of a file operation; error is a sentence meant for the user.
+struct FileResult {
+    bool ok = false;
+    std::string error;
+};
+
+struct ReadResult {
+    bool ok = false;
+    std::vector<uint8_t> data;
+    std::string error;
+};
+
+// Folders. Each can be moved by an environment variable, which tests use so
+// that they never touch the user's own folders:
+//   QM_DATA_DIR       application data (preferences, launch image)
+//   QM_DOCUMENTS_DIR  saved pictures
+//   QM_PICTURES_DIR   exports to the photo album
+// None of these functions creates the folder; see makeFolder.
+std::string appDataFolder();    // AppDataLocation
+std::string documentsFolder();  // DocumentsLocation + "/Quillmoss"
+std::string picturesFolder();   // PicturesLocation + "/Quillmoss"
+std::string launchImagePath();  // appDataFolder() + "/Default.png"
+
+// Creates the folder and its parents if missing.
+FileResult makeFolder(const std::string& path);
+
+// The path of a saved document's file from its name as listed (for example
+// "2026-12-15_014913_+0000.plist"). Names that could reach outside the
+// documents folder ("/", "..", empty, NUL) give nothing.
+std::optional<std::string> documentPath(const std::string& name);
+bool isSafeFileName(const std::string& name);
+
+// Entry names of a folder (not "." and ".."), sorted by name. Empty when the
+// folder is missing or unreadable.
+std::vector<std::string> folderEntries(const std::string& path);
+
+bool fileExists(const std::string& path);
+// Removes a file, or a folder with its contents.
+FileResult removeItem(const std::string& path);
+
+// The whole file. Files larger than maxBytes are refused.
+ReadResult readFile(const std::string& path, size_t maxBytes = std::numeric_limits<size_t>::max());
+
+// Writes through a temporary file that replaces the target only when it is
+// complete: a reader sees the old file or the new one, and a failure leaves
+// no partial file behind. New files get the usual mode (umask applies).
+FileResult writeFileAtomically(const std::string& path, const void* data, size_t length);
+FileResult writeFileAtomically(const std::string& path, const std::vector<uint8_t>& data);
+
+// Path text operations.
+std::string appendingPathComponent(const std::string& path, const std::string& component);
+std::string appendingPathExtension(const std::string& path, const std::string& extension);
+// "gz" for "a/b.tar.gz"; empty for "a/b", "a.d/b" and ".hidden".
+std::string pathExtension(const std::string& path);
+std::string deletingPathExtension(const std::string& path);
+std::string lastPathComponent(const std::string& path);
+
+} // namespace platform

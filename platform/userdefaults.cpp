@@ -1,0 +1,411 @@
+#include "platform/userdefaults.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <sqlite3.h>
+
+#include "platform/files.h"
+#include "platform/platformlog.h"
+
+namespace {
+
+enum Statement { kSelect, kUpsert, kDelete, kBegin, kCommit, kRollback, kStatementCount };
+
+const char* const kStatementText[kStatementCount] = {
+    "SELECT value FROM defaults WHERE key = ?1",
+    "INSERT INTO defaults(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+    "DELETE FROM defaults WHERE key = ?1",
+    "BEGIN IMMEDIATE",
+    "COMMIT",
+    "ROLLBACK",
+};
+
+std::shared_ptr<UserDefaults>& sharedObject()
+{
+    static std::shared_ptr<UserDefaults> object;
+    return object;
+}
+
+std::string& storagePathOverride()
+{
+    static std::string path;
+    return path;
+}
+
+bool isDamage(int rc)
+{
+    rc &= 0xff;
+    return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB;
+}
+
+// Runs a statement that returns no rows we need.
+int exec(sqlite3* db, const char* sql)
+{
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+}
+
+// Runs a pragma that answers one text row and returns that text.
+int pragmaText(sqlite3* db, const char* sql, std::string& answer)
+{
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) {
+            const unsigned char* text = sqlite3_column_text(st, 0);
+            answer = text ? reinterpret_cast<const char*>(text) : "";
+            rc = SQLITE_OK;
+        } else if (rc == SQLITE_DONE) {
+            rc = SQLITE_OK;
+        }
+    }
+    sqlite3_finalize(st);
+    return rc;
+}
+
+// A free name beside the damaged file: state.sqlite3.corrupt-20261215-014913.
+std::string asideName(const std::string& path)
+{
+    const std::string stamp =
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
+    std::string name = path + ".corrupt-" + stamp;
+    for (int n = 2; platform::fileExists(name); ++n)
+        name = path + ".corrupt-" + stamp + "-" + std::to_string(n);
+    return name;
+}
+
+} // namespace
+
+std::shared_ptr<UserDefaults> UserDefaults::standardUserDefaults()
+{
+    std::shared_ptr<UserDefaults>& object = sharedObject();
+    if (!object)
+        object = std::make_shared<UserDefaults>(storagePath());
+    return object;
+}
+
+void UserDefaults::resetStandardUserDefaults()
+{
+    sharedObject().reset();
+}
+
+void UserDefaults::setStoragePath(const std::string& path)
+{
+    storagePathOverride() = path;
+}
+
+std::string UserDefaults::storagePath()
+{
+    if (!storagePathOverride().empty())
+        return storagePathOverride();
+    return platform::appendingPathComponent(platform::appDataFolder(), "state.sqlite3");
+}
+
+UserDefaults::UserDefaults(const std::string& path) : dbPath(path)
+{
+    std::string reason;
+    bool damaged = false;
+    if (openDatabase(reason, damaged))
+        return;
+    if (damaged) {
+        // Keep the damaged file for whoever wants to look at it, and start
+        // afresh. Its journal files go with it: replaying them into a new
+        // database would bring back pages of the old one.
+        const std::string aside = asideName(dbPath);
+        bool moved = std::rename(dbPath.c_str(), aside.c_str()) == 0;
+        if (moved) {
+            for (const char* suffix : {"-wal", "-journal"}) {
+                const std::string from = dbPath + suffix;
+                if (platform::fileExists(from))
+                    std::rename(from.c_str(), (aside + suffix).c_str());
+            }
+            std::remove((dbPath + "-shm").c_str());
+            movedAside = aside;
+            platform::nslog("preferences: the file " + dbPath + " was damaged (" + reason + "); it was moved to " +
+                            aside + " and the preferences start empty");
+            if (openDatabase(reason, damaged))
+                return;
+        } else {
+            reason += "; it could not be moved aside";
+        }
+    }
+    lastError = "The preferences cannot be opened: " + reason + ".";
+    platform::nslog("preferences: " + lastError);
+}
+
+UserDefaults::~UserDefaults()
+{
+    while (batchDepth > 0)
+        endBatch();
+    closeDatabase();
+}
+
+bool UserDefaults::openDatabase(std::string& reason, bool& damaged)
+{
+    closeDatabase();
+    damaged = false;
+    const std::string folder = QFileInfo(QString::fromStdString(dbPath)).absolutePath().toStdString();
+    platform::FileResult made = platform::makeFolder(folder);
+    if (!made.ok) {
+        reason = made.error;
+        if (!reason.empty() && reason.back() == '.')
+            reason.pop_back();
+        return false;
+    }
+    int rc = sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    auto failed = [&](int code) {
+        reason = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+        damaged = isDamage(code) || (db && isDamage(sqlite3_extended_errcode(db)));
+        closeDatabase();
+        return false;
+    };
+    if (rc != SQLITE_OK)
+        return failed(rc);
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, 5000);
+    // Write-ahead log with full sync: a commit is on disk when it returns,
+    // and a crash leaves every key at its last committed value.
+    std::string mode;
+    if ((rc = pragmaText(db, "PRAGMA journal_mode=WAL", mode)) != SQLITE_OK)
+        return failed(rc);
+    if ((rc = exec(db, "PRAGMA synchronous=FULL")) != SQLITE_OK)
+        return failed(rc);
+    if ((rc = exec(db, "CREATE TABLE IF NOT EXISTS defaults(key TEXT PRIMARY KEY NOT NULL, value)")) != SQLITE_OK)
+        return failed(rc);
+    std::string check;
+    if ((rc = pragmaText(db, "PRAGMA quick_check", check)) != SQLITE_OK)
+        return failed(rc);
+    if (check != "ok") {
+        // The full report can run to thousands of lines; its first says enough.
+        reason = "it failed its integrity check: " + check.substr(0, check.find('\n'));
+        damaged = true;
+        closeDatabase();
+        return false;
+    }
+    for (int i = 0; i < kStatementCount; ++i) {
+        rc = sqlite3_prepare_v3(db, kStatementText[i], -1, SQLITE_PREPARE_PERSISTENT, &statements[i], nullptr);
+        if (rc != SQLITE_OK)
+            return failed(rc);
+    }
+    return true;
+}
+
+void UserDefaults::closeDatabase()
+{
+    for (sqlite3_stmt*& st : statements) {
+        sqlite3_finalize(st);
+        st = nullptr;
+    }
+    if (db) {
+        sqlite3_close_v2(db);
+        db = nullptr;
+    }
+}
+
+sqlite3_stmt* UserDefaults::prepared(int which)
+{
+    sqlite3_stmt* st = statements[which];
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    return st;
+}
+
+bool UserDefaults::fail(const std::string& what, int rc)
+{
+    lastError = "The preferences could not " + what + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)) + ".";
+    platform::nslog("preferences: " + lastError);
+    return false;
+}
+
+int64_t UserDefaults::integerForKey(const std::string& key)
+{
+    if (!db)
+        return 0;
+    sqlite3_stmt* st = prepared(kSelect);
+    sqlite3_bind_text(st, 1, key.data(), int(key.size()), SQLITE_STATIC);
+    int rc = sqlite3_step(st);
+    int64_t value = 0;
+    if (rc == SQLITE_ROW && sqlite3_column_type(st, 0) == SQLITE_INTEGER)
+        value = sqlite3_column_int64(st, 0);
+    else if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        fail("read \"" + key + "\"", rc);
+    sqlite3_reset(st);
+    return value;
+}
+
+bool UserDefaults::boolForKey(const std::string& key)
+{
+    return integerForKey(key) != 0;
+}
+
+std::optional<std::vector<uint8_t>> UserDefaults::dataForKey(const std::string& key)
+{
+    if (!db)
+        return std::nullopt;
+    sqlite3_stmt* st = prepared(kSelect);
+    sqlite3_bind_text(st, 1, key.data(), int(key.size()), SQLITE_STATIC);
+    int rc = sqlite3_step(st);
+    std::optional<std::vector<uint8_t>> value;
+    if (rc == SQLITE_ROW && sqlite3_column_type(st, 0) == SQLITE_BLOB) {
+        const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(st, 0));
+        const int length = sqlite3_column_bytes(st, 0);
+        value.emplace();
+        if (bytes && length > 0)
+            value->assign(bytes, bytes + length);
+    } else if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        fail("read \"" + key + "\"", rc);
+    }
+    sqlite3_reset(st);
+    return value;
+}
+
+bool UserDefaults::contains(const std::string& key)
+{
+    if (!db)
+        return false;
+    sqlite3_stmt* st = prepared(kSelect);
+    sqlite3_bind_text(st, 1, key.data(), int(key.size()), SQLITE_STATIC);
+    int rc = sqlite3_step(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        fail("read \"" + key + "\"", rc);
+    sqlite3_reset(st);
+    return rc == SQLITE_ROW;
+}
+
+bool UserDefaults::store(const std::string& key, int64_t* integer, const void* bytes, size_t length)
+{
+    if (!db) {
+        batchFailed = batchDepth > 0;
+        return false;
+    }
+    static const uint8_t empty = 0;
+    sqlite3_stmt* st = prepared(kUpsert);
+    sqlite3_bind_text(st, 1, key.data(), int(key.size()), SQLITE_STATIC);
+    if (integer)
+        sqlite3_bind_int64(st, 2, *integer);
+    else // a null pointer would bind NULL; an empty block must stay a block
+        sqlite3_bind_blob64(st, 2, length ? bytes : &empty, length, SQLITE_STATIC);
+    int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    if (rc != SQLITE_DONE) {
+        if (batchDepth > 0)
+            batchFailed = true;
+        return fail("store \"" + key + "\"", rc);
+    }
+    return true;
+}
+
+bool UserDefaults::setInteger(int64_t value, const std::string& key)
+{
+    return store(key, &value, nullptr, 0);
+}
+
+bool UserDefaults::setBool(bool value, const std::string& key)
+{
+    int64_t v = value ? 1 : 0;
+    return store(key, &v, nullptr, 0);
+}
+
+bool UserDefaults::setData(const void* bytes, size_t length, const std::string& key)
+{
+    if (!bytes && length > 0) {
+        lastError = "The preferences could not store \"" + key + "\": no bytes were given.";
+        if (batchDepth > 0)
+            batchFailed = true;
+        return false;
+    }
+    return store(key, nullptr, bytes, length);
+}
+
+bool UserDefaults::setObject(const std::vector<uint8_t>& data, const std::string& key)
+{
+    return store(key, nullptr, data.data(), data.size());
+}
+
+bool UserDefaults::removeObjectForKey(const std::string& key)
+{
+    if (!db)
+        return false;
+    sqlite3_stmt* st = prepared(kDelete);
+    sqlite3_bind_text(st, 1, key.data(), int(key.size()), SQLITE_STATIC);
+    int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) {
+        if (batchDepth > 0)
+            batchFailed = true;
+        return fail("remove \"" + key + "\"", rc);
+    }
+    return true;
+}
+
+bool UserDefaults::synchronize()
+{
+    // Outside a batch every set has already been committed with a full sync.
+    return db != nullptr;
+}
+
+bool UserDefaults::beginBatch()
+{
+    if (batchDepth++ > 0)
+        return true;
+    batchFailed = false;
+    if (!db) {
+        batchFailed = true;
+        return false;
+    }
+    sqlite3_stmt* st = prepared(kBegin);
+    int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) {
+        batchFailed = true;
+        return fail("start saving", rc);
+    }
+    return true;
+}
+
+bool UserDefaults::endBatch()
+{
+    if (batchDepth == 0)
+        return false;
+    if (--batchDepth > 0)
+        return !batchFailed;
+    if (!db)
+        return false;
+    if (sqlite3_get_autocommit(db))
+        return false; // the transaction never started
+    if (!batchFailed) {
+        sqlite3_stmt* st = prepared(kCommit);
+        int rc = sqlite3_step(st);
+        sqlite3_reset(st);
+        if (rc == SQLITE_DONE)
+            return true;
+        fail("finish saving", rc);
+    }
+    sqlite3_stmt* st = prepared(kRollback);
+    sqlite3_step(st);
+    sqlite3_reset(st);
+    platform::nslog("preferences: a save was abandoned; the values before it were kept");
+    return false;
+}
+
+UserDefaults::Batch::Batch(UserDefaults& defaults) : owner(&defaults), open(true)
+{
+    owner->beginBatch();
+}
+
+UserDefaults::Batch::~Batch()
+{
+    commit();
+}
+
+bool UserDefaults::Batch::commit()
+{
+    if (!open)
+        return false;
+    open = false;
+    return owner->endBatch();
+}

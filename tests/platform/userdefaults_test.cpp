@@ -1,0 +1,325 @@
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/files.h"
+#include "platform/userdefaults.h"
+#include "tests/platform/scratchfolder.h"
+
+namespace {
+
+std::vector<uint8_t> block(size_t n, uint8_t seed)
+{
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i)
+        v[i] = uint8_t(seed + i * 13);
+    return v;
+}
+
+// Points the shared object at the scratch folder and forgets it afterwards.
+class SharedDefaults {
+public:
+    SharedDefaults()
+    {
+        UserDefaults::setStoragePath({});
+        UserDefaults::resetStandardUserDefaults();
+    }
+    ~SharedDefaults() { UserDefaults::resetStandardUserDefaults(); }
+};
+
+} // namespace
+
+TEST(UserDefaults, AbsentKeysReadZeroFalseAndNothing)
+{
+    ScratchFolder scratch;
+    SharedDefaults shared;
+    auto defaults = UserDefaults::standardUserDefaults();
+    ASSERT_TRUE(defaults->ok()) << defaults->error();
+    EXPECT_EQ(defaults->path(), scratch.path("data/state.sqlite3"));
+    EXPECT_EQ(defaults->integerForKey("NumOfLayers"), 0);
+    EXPECT_FALSE(defaults->boolForKey("loupe_follow_preference"));
+    EXPECT_FALSE(defaults->dataForKey("PencilKey").has_value());
+    EXPECT_FALSE(defaults->contains("NumOfLayers"));
+}
+
+// Values set without synchronize are on disk: a second connection and a
+// fresh shared object both see them, each with its kind.
+TEST(UserDefaults, ValuesReachStorageWithoutSynchronize)
+{
+    ScratchFolder scratch;
+    SharedDefaults shared;
+    const std::vector<uint8_t> raster = block(480 * 800 * 2, 3);
+    {
+        auto defaults = UserDefaults::standardUserDefaults();
+        EXPECT_TRUE(defaults->setInteger(3, "NumOfLayers"));
+        EXPECT_TRUE(defaults->setInteger(-123456789012LL, "Negative"));
+        EXPECT_TRUE(defaults->setBool(true, "loupe_follow_preference"));
+        EXPECT_TRUE(defaults->setObject(raster, "PixelsKey:0"));
+        EXPECT_TRUE(defaults->setData(raster.data(), 28, "PencilKey"));
+        EXPECT_TRUE(defaults->setObject({}, "Empty"));
+        EXPECT_TRUE(defaults->setInteger(1, "Replaced"));
+        EXPECT_TRUE(defaults->setObject({1, 2}, "Replaced")); // a new kind replaces the old value
+    }
+    UserDefaults second(scratch.path("data/state.sqlite3"));
+    UserDefaults::resetStandardUserDefaults();
+    auto fresh = UserDefaults::standardUserDefaults();
+    for (UserDefaults* reader : {&second, fresh.get()}) {
+        EXPECT_EQ(reader->integerForKey("NumOfLayers"), 3);
+        EXPECT_EQ(reader->integerForKey("Negative"), -123456789012LL);
+        EXPECT_TRUE(reader->boolForKey("loupe_follow_preference"));
+        EXPECT_TRUE(reader->boolForKey("NumOfLayers")) << "a non-zero integer reads as true";
+        EXPECT_EQ(reader->dataForKey("PixelsKey:0"), raster);
+        EXPECT_EQ(reader->dataForKey("PencilKey"), std::vector<uint8_t>(raster.begin(), raster.begin() + 28));
+        ASSERT_TRUE(reader->dataForKey("Empty").has_value()) << "an empty block is not an absent one";
+        EXPECT_TRUE(reader->dataForKey("Empty")->empty());
+        EXPECT_EQ(reader->dataForKey("Replaced"), (std::vector<uint8_t>{1, 2}));
+        EXPECT_EQ(reader->integerForKey("Replaced"), 0) << "a byte block reads as no integer";
+        EXPECT_FALSE(reader->dataForKey("NumOfLayers").has_value()) << "an integer reads as no data";
+    }
+    EXPECT_TRUE(fresh->removeObjectForKey("NumOfLayers"));
+    EXPECT_FALSE(second.contains("NumOfLayers"));
+    EXPECT_TRUE(fresh->synchronize());
+}
+
+TEST(UserDefaults, KeysAreDataNeverStatementText)
+{
+    ScratchFolder scratch;
+    UserDefaults defaults(scratch.path("state.sqlite3"));
+    const std::string keys[] = {"PixelsKey:12", "x'); DROP TABLE defaults; --", "\"quoted\"", "%d %s", "Ünïcödé", ""};
+    int64_t n = 1;
+    for (const std::string& key : keys)
+        EXPECT_TRUE(defaults.setInteger(n++, key)) << key;
+    n = 1;
+    for (const std::string& key : keys)
+        EXPECT_EQ(defaults.integerForKey(key), n++) << key;
+}
+
+TEST(UserDefaults, ResetDropsOnlyTheSharedObject)
+{
+    ScratchFolder scratch;
+    SharedDefaults shared;
+    auto before = UserDefaults::standardUserDefaults();
+    EXPECT_EQ(before, UserDefaults::standardUserDefaults()) << "one shared object until reset";
+    before->setInteger(7, "CurrentLayerIndex");
+    UserDefaults::resetStandardUserDefaults();
+    auto after = UserDefaults::standardUserDefaults();
+    EXPECT_NE(before, after);
+    EXPECT_EQ(after->integerForKey("CurrentLayerIndex"), 7) << "reset keeps what is stored";
+    EXPECT_TRUE(before->setInteger(8, "CurrentLayerIndex")) << "an old holder still works";
+    EXPECT_EQ(after->integerForKey("CurrentLayerIndex"), 8);
+}
+
+TEST(UserDefaults, BatchCommitsAllAtOnce)
+{
+    ScratchFolder scratch;
+    const std::string path = scratch.path("state.sqlite3");
+    UserDefaults writer(path);
+    UserDefaults reader(path);
+    writer.setInteger(1, "NumOfLayers");
+    {
+        UserDefaults::Batch batch(writer);
+        writer.setInteger(2, "NumOfLayers");
+        {
+            UserDefaults::Batch inner(writer); // nested: commits with the outer one
+            writer.setObject(block(1000, 1), "PixelsKey:1");
+        }
+        EXPECT_EQ(writer.integerForKey("NumOfLayers"), 2) << "the writer sees its own batch";
+        EXPECT_EQ(reader.integerForKey("NumOfLayers"), 1) << "nobody else sees half a batch";
+        EXPECT_FALSE(reader.dataForKey("PixelsKey:1").has_value());
+        EXPECT_TRUE(batch.commit());
+    }
+    EXPECT_EQ(reader.integerForKey("NumOfLayers"), 2);
+    EXPECT_EQ(reader.dataForKey("PixelsKey:1"), block(1000, 1));
+}
+
+TEST(UserDefaults, FailedBatchKeepsEveryOldValue)
+{
+    ScratchFolder scratch;
+    const std::string path = scratch.path("state.sqlite3");
+    UserDefaults defaults(path);
+    defaults.setInteger(1, "NumOfLayers");
+    defaults.setObject(block(100, 1), "PixelsKey:0");
+    {
+        UserDefaults::Batch batch(defaults);
+        defaults.setInteger(2, "NumOfLayers");
+        defaults.setObject(block(100, 2), "PixelsKey:0");
+        EXPECT_FALSE(defaults.setData(nullptr, 28, "PencilKey")); // a broken value spoils the batch
+        EXPECT_FALSE(batch.commit());
+    }
+    EXPECT_FALSE(defaults.error().empty());
+    UserDefaults reader(path);
+    EXPECT_EQ(reader.integerForKey("NumOfLayers"), 1);
+    EXPECT_EQ(reader.dataForKey("PixelsKey:0"), block(100, 1));
+}
+
+// The disk fills up during a save of several keys: the save fails as a whole
+// and the store still holds, and can still take, values.
+TEST(UserDefaults, RunningOutOfSpaceMidBatchKeepsTheOldState)
+{
+    ScratchFolder scratch;
+    const std::string path = scratch.path("state.sqlite3");
+    UserDefaults defaults(path);
+    ASSERT_TRUE(defaults.setInteger(1, "NumOfLayers"));
+    ASSERT_TRUE(defaults.setObject(block(1000, 1), "PixelsKey:0"));
+
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 256 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool committed;
+    {
+        UserDefaults::Batch batch(defaults);
+        defaults.setInteger(2, "NumOfLayers");
+        for (int i = 0; i < 4; ++i)
+            defaults.setObject(block(200 * 1024, uint8_t(i)), "PixelsKey:" + std::to_string(i));
+        committed = batch.commit();
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(committed);
+    EXPECT_FALSE(defaults.error().empty());
+    UserDefaults reader(path);
+    ASSERT_TRUE(reader.ok()) << reader.error();
+    EXPECT_EQ(reader.integerForKey("NumOfLayers"), 1);
+    EXPECT_EQ(reader.dataForKey("PixelsKey:0"), block(1000, 1));
+    EXPECT_FALSE(reader.contains("PixelsKey:3"));
+    EXPECT_TRUE(defaults.setInteger(5, "NumOfLayers")) << "the store recovers once there is room";
+    EXPECT_EQ(reader.integerForKey("NumOfLayers"), 5);
+}
+
+// A damaged file is kept aside, never overwritten, and the store starts empty.
+TEST(UserDefaults, DamagedFileIsMovedAsideAndTheStoreStartsEmpty)
+{
+    // A real database whose pages after the header are wiped.
+    std::vector<uint8_t> wiped;
+    {
+        ScratchFolder scratch;
+        {
+            UserDefaults d(scratch.path("good.sqlite3"));
+            for (int i = 0; i < 50; ++i)
+                d.setObject(block(3000, uint8_t(i)), "PixelsKey:" + std::to_string(i));
+        }
+        platform::ReadResult r = platform::readFile(scratch.path("good.sqlite3"));
+        ASSERT_TRUE(r.ok);
+        wiped = r.data;
+        // With WAL the pages may still be in the log; fold it in first.
+        if (platform::fileExists(scratch.path("good.sqlite3-wal")))
+            GTEST_SKIP() << "the log was not checkpointed on close";
+        ASSERT_GT(wiped.size(), 8192u);
+        std::fill(wiped.begin() + 4096, wiped.end(), 0xEE);
+    }
+    const std::vector<std::pair<const char*, std::vector<uint8_t>>> cases = {
+        {"text", std::vector<uint8_t>(2000, 'x')},
+        {"header of a database, then nothing", std::vector<uint8_t>(wiped.begin(), wiped.begin() + 100)},
+        {"pages wiped", wiped},
+    };
+    for (const auto& [name, content] : cases) {
+        SCOPED_TRACE(name);
+        ScratchFolder scratch;
+        const std::string path = scratch.path("state.sqlite3");
+        ASSERT_TRUE(platform::writeFileAtomically(path, content).ok);
+        UserDefaults defaults(path);
+        ASSERT_TRUE(defaults.ok()) << defaults.error();
+        ASSERT_FALSE(defaults.movedAsidePath().empty());
+        EXPECT_NE(defaults.movedAsidePath().find("state.sqlite3.corrupt-"), std::string::npos);
+        EXPECT_EQ(platform::readFile(defaults.movedAsidePath()).data, content) << "the damaged file is kept as it was";
+        EXPECT_EQ(defaults.integerForKey("NumOfLayers"), 0);
+        EXPECT_TRUE(defaults.setInteger(2, "NumOfLayers"));
+        EXPECT_EQ(UserDefaults(path).integerForKey("NumOfLayers"), 2);
+    }
+}
+
+TEST(UserDefaults, UnopenableStoreReadsEmptyAndRefusesWrites)
+{
+    ScratchFolder scratch;
+    std::ofstream(scratch.path("file")) << "x";
+    UserDefaults defaults(scratch.path("file/state.sqlite3")); // a file where a folder should be
+    EXPECT_FALSE(defaults.ok());
+    EXPECT_NE(defaults.error().find("cannot be opened"), std::string::npos) << defaults.error();
+    EXPECT_EQ(defaults.integerForKey("NumOfLayers"), 0);
+    EXPECT_FALSE(defaults.dataForKey("PencilKey").has_value());
+    EXPECT_FALSE(defaults.setInteger(1, "NumOfLayers"));
+    UserDefaults::Batch batch(defaults);
+    EXPECT_FALSE(defaults.setObject({1}, "x"));
+    EXPECT_FALSE(batch.commit());
+    EXPECT_FALSE(defaults.synchronize());
+}
+
+// A child saves generation after generation of a working state, each in one
+// batch, and is killed at arbitrary moments. Every key must then hold one
+// complete generation, the same for all keys, and the store must open.
+TEST(UserDefaults, KilledWritersLeaveEachSaveWholeOrAbsent)
+{
+    ScratchFolder scratch;
+    const std::string path = scratch.path("state.sqlite3");
+    const int kKeys = 6;
+    auto payload = [](int64_t generation, int key) {
+        std::vector<uint8_t> v(20000 + size_t(key) * 4000 + size_t(generation % 7) * 1000);
+        for (size_t i = 0; i < v.size(); ++i)
+            v[i] = uint8_t(generation * 31 + key * 7 + int64_t(i));
+        return v;
+    };
+    std::mt19937 rng(2026);
+    int64_t lastSeen = 0;
+    for (int round = 0; round < 12; ++round) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(ready[0]);
+            UserDefaults defaults(path);
+            int64_t generation = defaults.integerForKey("Generation");
+            for (;;) {
+                ++generation;
+                {
+                    UserDefaults::Batch batch(defaults);
+                    for (int k = 0; k < kKeys; ++k) {
+                        defaults.setObject(payload(generation, k), "PixelsKey:" + std::to_string(k));
+                        defaults.setInteger(generation, "CompositionMethod:" + std::to_string(k));
+                    }
+                    defaults.setInteger(generation, "Generation");
+                    if (!batch.commit())
+                        _exit(3);
+                }
+                char tick = 1;
+                if (write(ready[1], &tick, 1) != 1)
+                    _exit(4);
+            }
+        }
+        close(ready[1]);
+        // Let it finish a few saves, then kill it somewhere inside the next.
+        const int saves = 1 + int(rng() % 3);
+        char tick;
+        for (int i = 0; i < saves; ++i)
+            ASSERT_EQ(read(ready[0], &tick, 1), 1);
+        for (unsigned yields = rng() % 200; yields > 0; --yields)
+            sched_yield();
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        close(ready[0]);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << status;
+
+        UserDefaults store(path);
+        ASSERT_TRUE(store.ok()) << store.error();
+        ASSERT_TRUE(store.movedAsidePath().empty()) << "a kill must not damage the database";
+        const int64_t generation = store.integerForKey("Generation");
+        ASSERT_GE(generation, lastSeen + saves) << "a committed save was lost";
+        lastSeen = generation;
+        for (int k = 0; k < kKeys; ++k) {
+            EXPECT_EQ(store.integerForKey("CompositionMethod:" + std::to_string(k)), generation) << "key " << k;
+            EXPECT_EQ(store.dataForKey("PixelsKey:" + std::to_string(k)), payload(generation, k)) << "key " << k;
+        }
+    }
+}
