@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -18,7 +18,11 @@ public:
         static int argc = 1;
         static char name[] = "test_platform";
         static char* argv[] = {name, nullptr};
-        app = std::make_unique<QCoreApplication>(argc, argv);
+        // A GUI application (without a display) so that text drawing works too.
+        if (!std::getenv("QT_QPA_PLATFORM"))
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        if (!QCoreApplication::instance())
+            app = std::make_unique<QGuiApplication>(argc, argv);
         scratch = std::make_unique<QTemporaryDir>();
         ScratchFolder::processRoot() = scratch->path().toStdString();
         for (const auto& [var, sub] : ScratchFolder::kFolders)
@@ -31,7 +35,7 @@ public:
     }
 
 private:
-    std::unique_ptr<QCoreApplication> app;
+    std::unique_ptr<QGuiApplication> app;
     std::unique_ptr<QTemporaryDir> scratch;
 };
 
