@@ -1,3 +1,4 @@
+#include <cmath>
 #include <map>
 #include <utility>
 #include <vector>
@@ -109,6 +110,10 @@ TEST(HardStroke, ThinAntialiasedLinesBlendByTheErrorTerm)
          }()},
         // A shallow slope: alphas 64, 256, 192 between the ends.
         {0, 0, 4, 1, {{{0, 0}, kBlack}, {{1, 0}, grey(64)}, {{2, 1}, kBlack}, {{3, 1}, grey(192)}, {{4, 1}, kBlack}}},
+        // The same slope along y: rows take the part of columns.
+        {1, 0, 2, 4, {{{1, 0}, kBlack}, {{1, 1}, grey(64)}, {{2, 2}, kBlack}, {{2, 3}, grey(192)}, {{2, 4}, kBlack}}},
+        // Leftwards the minor sign flips the error term's reading: 192, 0, 64.
+        {4, 1, 0, 0, {{{4, 1}, kBlack}, {{3, 1}, grey(192)}, {{1, 0}, grey(64)}, {{0, 0}, kBlack}}},
         // Diagonal: 128 on every inner pixel.
         {6, 1, 3, 4, {{{6, 1}, kBlack}, {{5, 2}, kHalf}, {{4, 3}, kHalf}, {{3, 4}, kBlack}}},
     };
@@ -270,4 +275,38 @@ TEST(HardStroke, DrawPointBlendsOnePixelWithClampedAlpha)
     sp.setPenColor(ZuColor(255, 255, 255));
     sp.draw_point(0, 0, 128);
     EXPECT_TRUE(PixelIs(sp, 0, 0, SketchPainter::pack_color(ZuColor(131, 131, 131))));
+}
+
+// In every direction the thick band keeps its width across the segment: the
+// runs lie along the right axis, are as long as the slope needs and centred.
+TEST(HardStroke, ThickBandHasConstantWidthInEveryDirection)
+{
+    const int size = 120, c = 60;
+    for (unsigned width : {7u, 10u, 25u}) {
+        for (int dir = 0; dir < 16; ++dir) {
+            double angle = dir * 3.14159265358979 / 8 + 0.1;
+            int x1 = c + int(std::lround(40 * std::cos(angle)));
+            int y1 = c + int(std::lround(40 * std::sin(angle)));
+            SCOPED_TRACE(testing::Message() << "width " << width << " to (" << x1 << ", " << y1 << ")");
+            SketchPainter sp(size, size, 0);
+            set_pencil(sp, width, false);
+            sp.draw_line(c, c, x1, y1, false);
+            double vx = x1 - c, vy = y1 - c, len = std::hypot(vx, vy);
+            for (int y = 0; y < size; ++y) {
+                for (int x = 0; x < size; ++x) {
+                    double t = ((x - c) * vx + (y - c) * vy) / (len * len);
+                    if (t < 0.25 || t > 0.75)
+                        continue; // the caps are cut by steps; judge the middle
+                    double d = std::fabs((x - c) * vy - (y - c) * vx) / len;
+                    bool painted = sp.buf[x + y * size] != kWhite;
+                    if (d <= width / 2.0 - 1.0) {
+                        ASSERT_TRUE(painted) << "pixel (" << x << ", " << y << ") at distance " << d << " is white";
+                    }
+                    if (d >= width / 2.0 + 1.0) {
+                        ASSERT_FALSE(painted) << "pixel (" << x << ", " << y << ") at distance " << d << " is painted";
+                    }
+                }
+            }
+        }
+    }
 }
