@@ -80,7 +80,6 @@ void ToolPanel::initialize(const ResourceImage& image, int w)
     painter = new SketchPainter(width, height, 0);
     if (SketchPainter::mask->size < mask_bits)
         SketchPainter::mask->fill(false, mask_bits);
-    painter->setPen(pen);
 
     ratio = iw > width ? double(iw) / double(width) : 1.0;
     std::fprintf(stderr, "ToolPanel::initialize() ratio %f\n", ratio);

@@ -5,26 +5,12 @@
 #include <QImage>
 #include <QString>
 
-namespace {
-
-// A static library's resources are only linked in when something refers to
-// their initializer, so the first lookup pulls them in.
-void ensure_panel_images()
-{
-    static const bool done = [] {
-#ifdef QM_HAVE_PANEL_IMAGES
-        Q_INIT_RESOURCE(panel_images);
-#endif
-        return true;
-    }();
-    (void)done;
-}
-
-} // namespace
+// The panel images are compiled into qm_platform (resources/CMakeLists.txt);
+// their registration travels with the library as an object file, so every
+// program that links it finds them without further setup.
 
 std::optional<ResourceImage> loadResourceImage(const std::string& name)
 {
-    ensure_panel_images();
     // Only the resource tree is searched: a name never reaches the file system.
     QImage image(QStringLiteral(":/") + QString::fromStdString(name));
     if (image.isNull() || image.width() <= 0 || image.height() <= 0)
