@@ -1,10 +1,10 @@
 #include "panels/colorpalette.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "engine/sketchpainter.h"
 #include "panels/settings.h"
+#include "platform/platformlog.h"
 
 std::vector<uint16_t> ColorPalette::colors(ColorPalette::kSlots, 0);
 std::vector<bool> ColorPalette::changeds;
@@ -28,11 +28,11 @@ void ColorPalette::setImage(const std::string& name)
 {
     const std::string used = name.empty() ? Settings::getPaletteFileName() : name;
     std::optional<ResourceImage> loaded = loadResourceImage(used);
-    std::fprintf(stderr, "ColorPalette::setImage: %s\n", used.c_str());
+    platform::nslogf("ColorPalette::setImage: %s\n", used.c_str());
     if (!loaded) {
         loaded = loadResourceImage(Filename);
         if (!loaded)
-            std::fprintf(stderr, "palette image %s does not exist\n", used.c_str());
+            platform::nslogf("palette image %s does not exist\n", used.c_str());
     }
     img = std::move(loaded);
 }

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 
 #include "engine/sketchpainter.h"
 #include "panels/colorpalette.h"
+#include "platform/platformlog.h"
 #include "platform/resourceimage.h"
 
 const char* const ToolPanel::ToolPanelFileName = "brindlefen_toolpanel.tiff";
@@ -56,7 +56,7 @@ void ToolPanel::initialize(const char* name, int w)
         name = ToolPanelFileName;
     std::optional<ResourceImage> image = loadResourceImage(name);
     if (!image) {
-        std::fprintf(stderr, "cannot open image %s\n", name);
+        platform::nslogf("cannot open image %s\n", name);
         image = plainImage();
     }
     initialize(*image, w);
@@ -66,7 +66,7 @@ void ToolPanel::initialize(const ResourceImage& image, int w)
 {
     const int iw = image.width;
     const int ih = image.height;
-    std::fprintf(stderr, "ToolPanel::initialize: %d %d\n", iw, ih);
+    platform::nslogf("ToolPanel::initialize: %d %d\n", iw, ih);
 
     width = std::min(iw, w) & ~1;
     height = ih + kImageTop;
@@ -82,7 +82,7 @@ void ToolPanel::initialize(const ResourceImage& image, int w)
         SketchPainter::mask->fill(false, mask_bits);
 
     ratio = iw > width ? double(iw) / double(width) : 1.0;
-    std::fprintf(stderr, "ToolPanel::initialize() ratio %f\n", ratio);
+    platform::nslogf("ToolPanel::initialize() ratio %f\n", ratio);
 
     // Rows above the artwork show outside the palette strip only (the top of
     // the layer column); give them the artwork's corner color.
