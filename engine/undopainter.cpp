@@ -1,5 +1,6 @@
 #include "engine/undopainter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -125,7 +126,8 @@ void UndoPainter::getBufferForInterIndex(uint16_t* dest)
 
 void UndoPainter::getBuffer(uint16_t* dest, unsigned t)
 {
-    const uint32_t n = uint32_t(stroke_num * t) >> 16;
+    // A fraction past the whole history stops at its end.
+    const uint32_t n = std::min(uint32_t(uint64_t(stroke_num) * t >> 16), stroke_num);
     rebuild(dest, n);
     inter_index = n;
 }
