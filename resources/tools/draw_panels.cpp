@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
@@ -123,7 +124,7 @@ void icon_cloud(QPainter& p)
     path.addRect(QRectF(7, 6.5, 7.5, 3.5));
     path.setFillRule(Qt::WindingFill);
     p.setPen(ink_pen(1.6));
-    p.setBrush(QColor(180, 200, 222));
+    p.setBrush(QColor(214, 226, 242));
     p.drawPath(path.simplified());
 }
 
@@ -207,18 +208,24 @@ int dropped_ink(const QImage& strip, int x0)
     return lost;
 }
 
-// The label is centred on its face; a shift of up to a pixel, invisible at
-// full width, moves its thin strokes off the columns a narrow panel drops.
-QImage fitted_label(const char* text, const QFont& font, int x0)
+// The label is centred on its face; a shift of up to a pixel and a little
+// more or less letter spacing, invisible at full width, move its thin strokes
+// off the columns a narrow panel drops.
+QImage fitted_label(const char* text, QFont font, int x0)
 {
     QImage best;
     int best_loss = 0;
-    for (double dx : {0.0, -0.5, 0.5, -1.0, 1.0}) {
-        QImage strip = render_label(text, font, dx);
-        const int loss = dropped_ink(strip, x0);
-        if (best.isNull() || loss < best_loss) {
-            best = strip;
-            best_loss = loss;
+    for (double spacing : {0.4, 0.2, 0.6}) {
+        font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+        if (QFontMetricsF(font).horizontalAdvance(QString::fromLatin1(text)) > kFaceW - 5)
+            continue; // keep clear of the face's border
+        for (double dx : {0.0, -0.5, 0.5, -1.0, 1.0}) {
+            QImage strip = render_label(text, font, dx);
+            const int loss = dropped_ink(strip, x0);
+            if (best.isNull() || loss < best_loss) {
+                best = strip;
+                best_loss = loss;
+            }
         }
     }
     return best;
