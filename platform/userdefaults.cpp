@@ -132,7 +132,7 @@ UserDefaults::UserDefaults(const std::string& path) : dbPath(path)
             reason += "; it could not be moved aside";
         }
     }
-    lastError = "The preferences cannot be opened: " + reason + ".";
+    lastError = "The preferences in " + dbPath + " cannot be opened: " + reason + ".";
     platform::nslog("preferences: " + lastError);
 }
 

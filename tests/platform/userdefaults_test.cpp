@@ -4,6 +4,7 @@
 #include <random>
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -253,6 +254,22 @@ TEST(UserDefaults, UnopenableStoreReadsEmptyAndRefusesWrites)
     EXPECT_FALSE(defaults.setObject({1}, "x"));
     EXPECT_FALSE(batch.commit());
     EXPECT_FALSE(defaults.synchronize());
+
+    if (geteuid() != 0) { // permission bits do not stop root
+        // A store we may not read is reported, and left as it is: it is not
+        // damaged, so it must not be moved aside or replaced.
+        const std::string locked = scratch.path("locked.sqlite3");
+        { UserDefaults(locked).setInteger(4, "NumOfLayers"); }
+        const std::vector<uint8_t> before = platform::readFile(locked).data;
+        chmod(locked.c_str(), 0);
+        UserDefaults refused(locked);
+        chmod(locked.c_str(), 0644);
+        EXPECT_FALSE(refused.ok());
+        EXPECT_FALSE(refused.error().empty());
+        EXPECT_TRUE(refused.movedAsidePath().empty());
+        EXPECT_EQ(platform::readFile(locked).data, before);
+        EXPECT_EQ(UserDefaults(locked).integerForKey("NumOfLayers"), 4);
+    }
 }
 
 // A child saves generation after generation of a working state, each in one

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+#include "platform/files.h"
+#include "platform/platformimage.h"
+
+namespace platform {
+
+// Quality of thumbnails and other JPEG files, on the 0 .. 1 scale.
+constexpr double kJPEGQuality = 0.9;
+
+// Encode an image and write it atomically to path.
+FileResult writePNGFile(const PlatformImage& image, const std::string& path);
+FileResult writeJPEGFile(const PlatformImage& image, const std::string& path, double quality = kJPEGQuality);
+
+// Where an export went, or why it did not happen (in words for the user).
+struct ExportResult {
+    bool ok = false;
+    std::string path;
+    std::string error;
+};
+
+// The photo album: a PNG file in picturesFolder() (made when missing), named
+// after the date and time, "2026-12-15_014913_+0000.png"; a second export in
+// the same second gets "2026-12-15_014913_+0000-2.png", and so on. An
+// existing file is never replaced.
+ExportResult exportToPhotosAlbum(const PlatformImage& image);
+ExportResult exportToPhotosAlbum(const PlatformImage& image, const std::string& folder);
+
+} // namespace platform
