@@ -86,7 +86,7 @@ void ZuTouchInput::handle(int64_t timeMs, const std::vector<ZuTouchLine>& change
     }
 }
 
-void ZuTouchInput::replay(const std::vector<ZuTouchLine>& lines)
+void ZuTouchInput::replay(const std::vector<ZuTouchLine>& lines, const std::function<void(int64_t)>& beforeEvent)
 {
     size_t i = 0;
     while (i < lines.size()) {
@@ -101,6 +101,8 @@ void ZuTouchInput::replay(const std::vector<ZuTouchLine>& lines)
             event.push_back(lines[j]);
             ++j;
         }
+        if (beforeEvent)
+            beforeEvent(lines[i].time_ms);
         handle(lines[i].time_ms, event);
         i = j;
     }

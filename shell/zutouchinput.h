@@ -28,7 +28,8 @@ public:
     void handle(int64_t timeMs, const std::vector<ZuTouchLine>& changed);
 
     // Feeds a whole recording, lines of one time and phase as one event.
-    void replay(const std::vector<ZuTouchLine>& lines);
+    // beforeEvent, when given, learns each event's time first.
+    void replay(const std::vector<ZuTouchLine>& lines, const std::function<void(int64_t)>& beforeEvent = {});
 
     // Fingers the input believes are down.
     size_t fingersDown() const { return fingers.size(); }

@@ -28,6 +28,11 @@ void ZuTouchWidget::setClock(std::function<int64_t()> c)
     clock = std::move(c);
 }
 
+void ZuTouchWidget::setAfterInput(std::function<void()> after)
+{
+    after_input = std::move(after);
+}
+
 int64_t ZuTouchWidget::timeOf(uint64_t eventTimestamp)
 {
     return clock ? clock() : static_cast<int64_t>(eventTimestamp);
@@ -78,6 +83,8 @@ void ZuTouchWidget::touch(QTouchEvent* e)
             changed.push_back(ZuTouchLine{t, ZuTouchPhase::Cancel, f, 0.0f, 0.0f});
         finger_of_point.clear();
         touch_input->handle(t, changed);
+        if (after_input)
+            after_input();
         return;
     }
     std::vector<int> lifted;
@@ -107,6 +114,8 @@ void ZuTouchWidget::touch(QTouchEvent* e)
     for (int id : lifted)
         finger_of_point.erase(id);
     touch_input->handle(t, changed);
+    if (after_input)
+        after_input();
 }
 
 void ZuTouchWidget::mousePressEvent(QMouseEvent* e)
@@ -121,6 +130,8 @@ void ZuTouchWidget::mousePressEvent(QMouseEvent* e)
     const QPointF pos = e->position();
     const int64_t t = timeOf(e->timestamp());
     touch_input->handle(t, {ZuTouchLine{t, ZuTouchPhase::Down, mouse_finger, float(pos.x()), float(pos.y())}});
+    if (after_input)
+        after_input();
 }
 
 void ZuTouchWidget::mouseMoveEvent(QMouseEvent* e)
@@ -130,6 +141,8 @@ void ZuTouchWidget::mouseMoveEvent(QMouseEvent* e)
     const QPointF pos = e->position();
     const int64_t t = timeOf(e->timestamp());
     touch_input->handle(t, {ZuTouchLine{t, ZuTouchPhase::Move, mouse_finger, float(pos.x()), float(pos.y())}});
+    if (after_input)
+        after_input();
 }
 
 void ZuTouchWidget::mouseReleaseEvent(QMouseEvent* e)
@@ -140,4 +153,6 @@ void ZuTouchWidget::mouseReleaseEvent(QMouseEvent* e)
     const QPointF pos = e->position();
     const int64_t t = timeOf(e->timestamp());
     touch_input->handle(t, {ZuTouchLine{t, ZuTouchPhase::Up, mouse_finger, float(pos.x()), float(pos.y())}});
+    if (after_input)
+        after_input();
 }

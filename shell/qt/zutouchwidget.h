@@ -25,6 +25,8 @@ public:
     // Milliseconds for tap counting and recordings; by default the events'
     // own timestamps. Tests set a clock of their own.
     void setClock(std::function<int64_t()> clock);
+    // Run after every input event has reached the touch logic.
+    void setAfterInput(std::function<void()> after);
 
 protected:
     bool event(QEvent* e) override;
@@ -39,6 +41,7 @@ private:
 
     std::unique_ptr<ZuTouchInput> touch_input;
     std::function<int64_t()> clock;
+    std::function<void()> after_input;
     std::map<int, int> finger_of_point; // Qt point id -> finger number
     bool mouse_down = false;
     int mouse_finger = -1;

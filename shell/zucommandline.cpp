@@ -1,0 +1,99 @@
+#include "shell/zucommandline.h"
+
+#include <charconv>
+
+namespace {
+
+bool parseSize(const std::string& s, ZuPair* out)
+{
+    const size_t x = s.find('x');
+    if (x == std::string::npos)
+        return false;
+    int w = 0, h = 0;
+    const char* b = s.data();
+    auto r1 = std::from_chars(b, b + x, w);
+    auto r2 = std::from_chars(b + x + 1, b + s.size(), h);
+    if (r1.ec != std::errc() || r1.ptr != b + x || r2.ec != std::errc() || r2.ptr != b + s.size())
+        return false;
+    *out = ZuPair(w, h);
+    return true;
+}
+
+} // namespace
+
+std::string ZuCommandLine::usage()
+{
+    return "usage: quillmoss [--size WxH] [--loupe-follow on|off] [--record FILE]\n"
+           "       quillmoss --replay FILE [--export PICTURE.png] [--size WxH]\n"
+           "       quillmoss --help | --version\n"
+           "\n"
+           "  --size WxH            window (and canvas) size in pixels, rounded down to multiples of 16\n"
+           "  --loupe-follow on|off whether the loupe follows the finger (kept for later starts)\n"
+           "  --record FILE         write every touch to FILE, one event a line: time_ms phase finger x y\n"
+           "  --replay FILE         play a recording on a new picture without a window, then exit\n"
+           "  --export PICTURE.png  after the replay, write the picture as PNG\n";
+}
+
+ZuCommandLine ZuCommandLine::parse(const std::vector<std::string>& args)
+{
+    ZuCommandLine c;
+    auto fail = [&c](const std::string& why) {
+        c.error = why;
+        return c;
+    };
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string* v) {
+            if (i + 1 >= args.size() || args[i + 1].empty())
+                return false;
+            *v = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--help" || a == "-h") {
+            c.help = true;
+        } else if (a == "--version") {
+            c.version = true;
+        } else if (a == "--size") {
+            ZuPair s;
+            if (!value(&v) || !parseSize(v, &s))
+                return fail("--size needs a size like 480x800");
+            if (s.x < kMinSide || s.y < kMinSide || s.x > kMaxSide || s.y > kMaxSide)
+                return fail("--size " + v + ": each side must be from " + std::to_string(kMinSide) + " to " +
+                            std::to_string(kMaxSide) + " pixels");
+            c.size = s;
+        } else if (a == "--loupe-follow") {
+            if (!value(&v) || (v != "on" && v != "off"))
+                return fail("--loupe-follow needs on or off");
+            c.loupe_follow = v == "on";
+        } else if (a == "--record") {
+            if (!value(&c.record))
+                return fail("--record needs a file name");
+        } else if (a == "--replay") {
+            if (!value(&c.replay))
+                return fail("--replay needs a file name");
+        } else if (a == "--export") {
+            if (!value(&c.export_png))
+                return fail("--export needs a file name");
+        } else {
+            return fail("unknown option \"" + a + "\"");
+        }
+    }
+    if (!c.export_png.empty() && c.replay.empty())
+        return fail("--export works with --replay only");
+    if (!c.replay.empty() && !c.record.empty())
+        return fail("--record and --replay cannot be used together");
+    if (!c.replay.empty() && c.loupe_follow)
+        return fail("--loupe-follow has no effect on a replay");
+    return c;
+}
+
+ZuPair ZuCommandLine::windowSize(std::optional<ZuPair> requested, ZuPair screen)
+{
+    ZuPair s(480, 800);
+    if (requested)
+        s = *requested;
+    else if (screen.x > 0 && screen.y > 0 && (screen.x < 480 || screen.y < 800))
+        s = screen;
+    return ZuPair(s.x & ~15, s.y & ~15);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/zupair.h"
+
+// The program's options. Without any, it starts as it always does.
+//   quillmoss [--size WxH] [--loupe-follow on|off] [--record FILE]
+//   quillmoss --replay FILE [--export PICTURE.png] [--size WxH]
+//   quillmoss --help | --version
+struct ZuCommandLine {
+    std::optional<ZuPair> size;
+    std::optional<bool> loupe_follow;
+    std::string record;
+    std::string replay;
+    std::string export_png;
+    bool help = false;
+    bool version = false;
+    // Empty when the arguments were understood.
+    std::string error;
+
+    static ZuCommandLine parse(const std::vector<std::string>& args);
+    static std::string usage();
+
+    // The window size: the requested one, else the whole screen when it is
+    // small (a handheld), else a portrait 480 x 800. Rounded down to
+    // multiples of 16.
+    static ZuPair windowSize(std::optional<ZuPair> requested, ZuPair screen);
+
+    static constexpr int kMinSide = 160;
+    static constexpr int kMaxSide = 8192;
+};

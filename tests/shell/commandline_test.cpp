@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include "shell/zucommandline.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(CommandLine, ReadsEveryOption)
+{
+    const ZuCommandLine c = ZuCommandLine::parse(
+        Args{"--size", "320x480", "--loupe-follow", "on", "--record", "session.txt"});
+    ASSERT_EQ(c.error, "");
+    ASSERT_TRUE(c.size);
+    EXPECT_EQ(*c.size, ZuPair(320, 480));
+    EXPECT_EQ(c.loupe_follow, std::optional<bool>(true));
+    EXPECT_EQ(c.record, "session.txt");
+
+    const ZuCommandLine r = ZuCommandLine::parse(Args{"--replay", "in.txt", "--export", "out.png"});
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.replay, "in.txt");
+    EXPECT_EQ(r.export_png, "out.png");
+    EXPECT_FALSE(r.size);
+
+    EXPECT_TRUE(ZuCommandLine::parse(Args{"--help"}).help);
+    EXPECT_TRUE(ZuCommandLine::parse(Args{"--version"}).version);
+    const ZuCommandLine none = ZuCommandLine::parse(Args{});
+    EXPECT_EQ(none.error, "");
+    EXPECT_FALSE(none.size || none.loupe_follow || none.help || none.version);
+}
+
+TEST(CommandLine, RefusesWhatItCannotUse)
+{
+    const Args bad[] = {
+        {"--size"},
+        {"--size", "320"},
+        {"--size", "320x"},
+        {"--size", "x480"},
+        {"--size", "-320x480"},
+        {"--size", "100x480"},
+        {"--size", "320x99999"},
+        {"--loupe-follow", "yes"},
+        {"--record"},
+        {"--replay"},
+        {"--export", "a.png"},
+        {"--replay", "a.txt", "--record", "b.txt"},
+        {"--replay", "a.txt", "--loupe-follow", "on"},
+        {"--frobnicate"},
+        {"picture.png"},
+    };
+    for (const Args& a : bad) {
+        std::string joined;
+        for (const auto& s : a)
+            joined += s + " ";
+        SCOPED_TRACE(joined);
+        EXPECT_NE(ZuCommandLine::parse(a).error, "");
+    }
+}
+
+TEST(CommandLine, WindowSizeFollowsTheScreenAndMultiplesOf16)
+{
+    struct Case {
+        std::optional<ZuPair> requested;
+        ZuPair screen;
+        ZuPair expected;
+    } cases[] = {
+        {std::nullopt, {1920, 1080}, {480, 800}},  // a desktop: a portrait window
+        {std::nullopt, {2560, 1600}, {480, 800}},
+        {std::nullopt, {390, 844}, {384, 832}},    // a handheld: all of it
+        {std::nullopt, {0, 0}, {480, 800}},        // no screen known
+        {ZuPair(333, 501), {2560, 1600}, {320, 496}},
+        {ZuPair(2160, 3840), {1920, 1080}, {2160, 3840}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ZuCommandLine::windowSize(c.requested, c.screen), c.expected)
+            << c.screen.x << "x" << c.screen.y;
+}
+
+} // namespace
