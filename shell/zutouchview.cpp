@@ -1,8 +1,9 @@
 #include "shell/zutouchview.h"
 
+#include "platform/platformlog.h"
+
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -206,7 +207,7 @@ void ZuTouchView::touchesEnded(const std::vector<ZuTouch>& touches, size_t touch
                 const ZuPair s = truncated(_spt0);
                 if (!canvas->tools_rect().contains(s.x, s.y)) {
                     set_diff_scale();
-                    std::fprintf(stderr, "scale: %f\n", scale);
+                    platform::nslogf("scale: %f", scale);
                     const long steps = lround(log2(static_cast<double>(scale)));
                     if (steps != 0) {
                         canvas->setZoom(static_cast<int>(steps), static_cast<int>((_spt0.x + _spt1.x) * 0.5),
