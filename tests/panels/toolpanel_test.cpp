@@ -420,6 +420,26 @@ TEST_F(ToolPanelTest, MissingImageStillGivesAUsablePanel)
     EXPECT_NE(panel.infoImage(), nullptr);
 }
 
+// Every raster sizes the shared stroke mask when it is built; a panel built
+// after the canvas must leave the canvas's mask as large as it was.
+TEST_F(ToolPanelTest, BuildingThePanelKeepsTheCanvasStrokeMask)
+{
+    SketchPainter canvas(480, 800, 0);
+    const uint32_t bits = SketchPainter::mask->size;
+    ToolPanel panel(480);
+    EXPECT_EQ(SketchPainter::mask->size, bits);
+    panel.infoImage();
+
+    // An antialiased stroke low on the canvas marks its edges in the mask.
+    ZuPen pen(ZuColor(0, 0, 0), 3);
+    pen.brush_method = kPencilMethod;
+    pen.antialias = true;
+    canvas.setPen(pen);
+    canvas.drawLine(0, 700, 479, 700);
+    EXPECT_TRUE(SketchPainter::mask->get(699 * 480 + 100));
+    SketchPainter::clearMask();
+}
+
 TEST_F(ToolPanelTest, ShippedArtworkGivesEveryButtonAFace)
 {
     ToolPanel panel(480);
