@@ -102,16 +102,25 @@ void disperse(const SketchPainter& sp, uint32_t paper, int32_t x, int32_t y, int
 // arithmetic is exact modulo 2^32, so the result has no stray carries.
 class BoxRows {
 public:
-    // Columns [c0, c1) of grid row r, rows r - half .. r + half.
+    // Columns [c0, c1) of grid row r, rows r - half .. r + half. Called for
+    // consecutive rows over the same columns, the column sums slide down.
     template <typename Cell>
     void load(int32_t r, int32_t half, int32_t c0, int32_t c1, Cell cell)
     {
+        const bool slide = r == row_ + 1 && c0 == c0_ && c1 == c1_;
         c0_ = c0;
+        c1_ = c1;
+        row_ = r;
         run_[0] = 0;
         for (int32_t c = c0; c < c1; ++c) {
-            uint32_t v = 0;
-            for (int32_t k = -half; k <= half; ++k)
-                v += cell(c, r + k);
+            uint32_t& v = column_[c - c0];
+            if (slide) {
+                v += cell(c, r + half) - cell(c, r - half - 1);
+            } else {
+                v = 0;
+                for (int32_t k = -half; k <= half; ++k)
+                    v += cell(c, r + k);
+            }
             run_[c - c0 + 1] = run_[c - c0] + v;
         }
     }
@@ -119,7 +128,8 @@ public:
     uint32_t box(int32_t c, int32_t half) const { return run_[c - c0_ + half + 1] - run_[c - c0_ - half]; }
 
 private:
-    int32_t c0_ = 0;
+    int32_t c0_ = 0, c1_ = 0, row_ = -2;
+    uint32_t column_[kGrid];
     uint32_t run_[kGrid + 1];
 };
 

@@ -83,6 +83,7 @@ void UndoPainter::setPreviousPenup(bool stay_on_penup)
     temp_num = 0;
     if (!stroke_que)
         return;
+    inter_index = std::min(inter_index, stroke_num);
     if (stay_on_penup && inter_index < stroke_num && stroke_que[inter_index].isPenUp())
         return;
     while (inter_index > 0) {
