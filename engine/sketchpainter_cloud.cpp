@@ -22,7 +22,7 @@ int64_t cloud_width(const ZuPen& pen)
     return std::min<int64_t>(pen.width(), kMaxCloudWidth);
 }
 
-// The samples of a method as boxes around the pixel: box A of (2 ra + 1)
+// The samples of a method as boxes around the pixel: box A of (2 radius + 1)
 // rows by (2 ca + 1) columns, box B of rows -1..1 by (2 cb + 1) columns
 // (none when cb < 0), and the pixel itself `self` more times (negative: left
 // out). Weak: 3 x 3 without the pixel, 8 samples. Mid: 5 x 5 without the
@@ -245,13 +245,12 @@ void SketchPainter::set_cloud_flag(int32_t ax, int32_t ay, int32_t dx, int32_t d
     // rather than outside it; nothing larger than the grid is walked.
     dx = std::clamp(dx, 0, kGrid);
     dy = std::clamp(dy, 0, kGrid);
-    const int64_t wide = std::min<int64_t>(w, kGrid);
 
     const bool x_major = dx >= dy;
     const int64_t d_major = std::max(dx, dy), d_minor = std::min(dx, dy);
     int64_t x = ax, y = ay, e = -d_major;
     for (int64_t i = 0; i <= d_major; ++i) {
-        for (int64_t k = 0; k < wide; ++k) {
+        for (int64_t k = 0; k < w; ++k) {
             if (x_major)
                 flag(x, y - h + k);
             else
@@ -273,10 +272,9 @@ void SketchPainter::set_cloud_flag(int32_t ax, int32_t ay, int32_t dx, int32_t d
 
     // Diamond ends; row i covers cx - m .. cx + m - 1.
     const int64_t ends[2][2] = {{ax, ay}, {int64_t(ax) + int64_t(dx) * sx, int64_t(ay) + int64_t(dy) * sy}};
-    const int64_t hh = std::min<int64_t>(h, kGrid);
     for (const auto& end : ends) {
-        for (int64_t i = -hh; i <= hh; ++i) {
-            const int64_t m = hh - std::abs(i);
+        for (int64_t i = -h; i <= h; ++i) {
+            const int64_t m = h - std::abs(i);
             for (int64_t k = 0; k < 2 * m; ++k)
                 flag(end[0] - m + k, end[1] + i);
         }
