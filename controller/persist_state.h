@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/zucolor.h"
+#include "core/zupen.h"
+
+// Reading a stored picture (a saved document or the working state) into plain
+// values, checked whole before anything on screen is touched. Rasters come
+// out at the canvas size: a picture of another size keeps its top-left part
+// and the rest of each layer is its paper color.
+namespace persist {
+
+// Sizes beyond these are taken for damage, not for a picture.
+inline constexpr int64_t kMaxSide = 16384;
+inline constexpr int64_t kMaxLayers = 16384;
+// The layers being read, at the canvas size, must fit in this many bytes.
+inline constexpr uint64_t kMaxPictureBytes = uint64_t(1) << 30;
+
+struct StoredLayer {
+    int32_t composition_method = 0;
+    uint32_t alpha = 0;
+    ZuColor paper_color;
+    std::vector<uint16_t> pixels;  // canvas width x canvas height
+};
+
+struct StoredPicture {
+    int32_t width = 0;   // as stored
+    int32_t height = 0;
+    std::vector<StoredLayer> layers;
+};
+
+struct StoredState {
+    StoredPicture picture;
+    ZuPen pencil_pen;
+    ZuPen brush_pen;
+    ZuPen eraser_pen;
+    ZuPen cloud_pen;
+    int64_t current_index = 0;
+};
+
+// Where the entries come from: a document's archive, the preferences, or a
+// table made by a test.
+class EntrySource {
+public:
+    virtual ~EntrySource();
+    // 0 when the key is absent, as the platform reads a missing integer.
+    virtual int64_t integer(const std::string& key) = 0;
+    // The bytes of a block, valid until the next call on this source; false
+    // when the key is absent or holds no block.
+    virtual bool bytes(const std::string& key, const uint8_t** data, size_t* length) = 0;
+};
+
+class TableEntrySource : public EntrySource {
+public:
+    std::map<std::string, int64_t> integers;
+    std::map<std::string, std::vector<uint8_t>> blocks;
+
+    int64_t integer(const std::string& key) override;
+    bool bytes(const std::string& key, const uint8_t** data, size_t* length) override;
+};
+
+// error is a sentence meant for the user; empty when ok.
+struct ReadOutcome {
+    bool ok = false;
+    std::string error;
+};
+
+// The entries every picture has: the layer count and size, and for each layer
+// its method, opacity, paper color and pixels. Refuses (out untouched) a count
+// or size outside 1..16384, a raster block shorter than the stored size, a
+// canvas that is empty, and layers that would not fit in memory. Opacity and
+// paper channels are clamped to 0..255; methods are kept as stored.
+ReadOutcome readPicture(EntrySource& source, int canvas_width, int canvas_height, StoredPicture* out);
+
+// The picture plus the four pen blocks (each at least 28 bytes) and the
+// current layer index.
+ReadOutcome readWorkingState(EntrySource& source, int canvas_width, int canvas_height, StoredState* out);
+
+// Raster blocks hold 16-bit little-endian pixels, rows from the top.
+// Returns the bytes of count pixels: the pixels themselves on a
+// little-endian machine, else a converted copy kept in scratch.
+const uint8_t* rasterBytes(const uint16_t* pixels, size_t count, std::vector<uint8_t>* scratch);
+
+// Copies a stored w x h raster into a cw x ch one: the common top-left part
+// is kept, everything else becomes paper. bytes must hold w x h pixels.
+void placeRaster(const uint8_t* bytes, int w, int h, uint16_t paper, uint16_t* dst, int cw, int ch);
+
+} // namespace persist
