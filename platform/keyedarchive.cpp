@@ -6,10 +6,16 @@
 
 #include <plist/plist.h>
 
+#include "platform/plistlimits.h"
+
 namespace {
 
 const char kArchiverName[] = "NSKeyedArchiver";
 const uint64_t kArchiveVersion = 100000;
+// An archive nests two levels deep and holds a few nodes per layer entry;
+// anything far beyond that is not ours.
+const int kMaxNesting = 32;
+const uint64_t kMaxNodes = 100000;
 
 plist_t node(void* p)
 {
@@ -88,11 +94,14 @@ KeyedUnarchiver::KeyedUnarchiver(const void* data, size_t length)
         return;
     }
     const char* bytes = static_cast<const char*>(data);
+    const auto* raw = static_cast<const uint8_t*>(data);
     plist_t parsed = nullptr;
-    if (length >= magicLength && std::memcmp(bytes, kBinaryMagic, magicLength) == 0)
-        plist_from_bin(bytes, uint32_t(length), &parsed);
-    else
+    if (length >= magicLength && std::memcmp(bytes, kBinaryMagic, magicLength) == 0) {
+        if (binaryPlistWithinLimits(raw, length, kMaxNesting, kMaxNodes))
+            plist_from_bin(bytes, uint32_t(length), &parsed);
+    } else if (xmlPlistWithinLimits(raw, length, kMaxNesting)) {
         plist_from_xml(bytes, uint32_t(length), &parsed);
+    }
     if (!parsed) {
         lastError = "The file is damaged or is not a saved picture.";
         return;

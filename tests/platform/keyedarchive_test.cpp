@@ -289,3 +289,99 @@ TEST(KeyedUnarchiver, SurvivesTruncationAndRandomDamage)
         (void)reader.keys();
     }
 }
+
+namespace {
+
+// A binary property list of arrays: object i refers to the objects listed in
+// refs[i]; the last object is the integer 1. Four-byte references and offsets.
+std::vector<uint8_t> binaryArrays(const std::vector<std::vector<uint32_t>>& refs)
+{
+    std::vector<uint8_t> out = bytesOf("bplist00");
+    std::vector<uint32_t> offsets;
+    auto be = [&](uint64_t v, int n) {
+        for (int i = n - 1; i >= 0; --i)
+            out.push_back(uint8_t(v >> (8 * i)));
+    };
+    for (const auto& list : refs) {
+        offsets.push_back(uint32_t(out.size()));
+        if (list.size() < 15) {
+            out.push_back(uint8_t(0xA0 | list.size()));
+        } else {
+            out.push_back(0xAF);
+            out.push_back(0x12);
+            be(list.size(), 4);
+        }
+        for (uint32_t r : list)
+            be(r, 4);
+    }
+    offsets.push_back(uint32_t(out.size()));
+    out.push_back(0x10);
+    out.push_back(0x01);
+    const uint64_t table = out.size();
+    for (uint32_t o : offsets)
+        be(o, 4);
+    for (int i = 0; i < 6; ++i)
+        out.push_back(0);
+    out.push_back(4);
+    out.push_back(4);
+    be(offsets.size(), 8);
+    be(0, 8);
+    be(table, 8);
+    return out;
+}
+
+} // namespace
+
+// Small files that would make the parser run out of stack or unfold into
+// billions of nodes are refused before parsing, quickly.
+TEST(KeyedUnarchiver, RefusesNestingAndSharingBombs)
+{
+    std::string deepXml = R"(<?xml version="1.0"?><plist version="1.0"><dict><key>$archiver</key>)"
+                          R"(<string>NSKeyedArchiver</string><key>$top</key><dict><key>a</key>)";
+    for (int i = 0; i < 100000; ++i)
+        deepXml += "<array>";
+    for (int i = 0; i < 100000; ++i)
+        deepXml += "</array>";
+    deepXml += "</dict></dict></plist>";
+
+    std::vector<std::vector<uint32_t>> chain(100000), doubling(40), loop = {{0}};
+    for (uint32_t i = 0; i < chain.size(); ++i)
+        chain[i] = {i + 1};
+    for (uint32_t i = 0; i < doubling.size(); ++i)
+        doubling[i] = {i + 1, i + 1}; // 2^40 nodes once every reference is copied
+
+    const std::pair<const char*, std::vector<uint8_t>> cases[] = {
+        {"xml nested 100000 deep", bytesOf(deepXml)},
+        {"binary chain 100000 deep", binaryArrays(chain)},
+        {"binary arrays referring twice to the next", binaryArrays(doubling)},
+        {"binary array containing itself", binaryArrays(loop)},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        KeyedUnarchiver reader(bytes);
+        EXPECT_FALSE(reader.ok());
+        EXPECT_FALSE(reader.error().empty());
+    }
+
+    // Nesting and sharing of an ordinary size still parse (and are then
+    // refused only for not being an archive).
+    std::vector<std::vector<uint32_t>> modest(8);
+    for (uint32_t i = 0; i < modest.size(); ++i)
+        modest[i] = {i + 1, i + 1};
+    EXPECT_EQ(KeyedUnarchiver(binaryArrays(modest)).error(), "The file is not a saved picture.");
+}
+
+TEST(KeyedArchiver, ManyLayersStayWithinTheReaderLimits)
+{
+    std::vector<uint8_t> data;
+    KeyedArchiver archiver(data);
+    const std::vector<uint8_t> raster(64, 1);
+    for (int i = 0; i < 2000; ++i) {
+        archiver.encodeInt(i, "PaperAlpha:" + std::to_string(i));
+        archiver.encodeBytes(raster.data(), raster.size(), "PixelsKey:" + std::to_string(i));
+    }
+    ASSERT_TRUE(archiver.finishEncoding());
+    KeyedUnarchiver reader(data);
+    ASSERT_TRUE(reader.ok()) << reader.error();
+    EXPECT_EQ(reader.decodeInt("PaperAlpha:1999"), 1999);
+}
