@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "core/zucolor.h"
 
 class LayerPanel;
@@ -20,6 +23,10 @@ public:
     static CanvasController* canvas;
     // Registered for whoever needs the stack; no signal goes to it.
     static LayeredPainter* layeredpainter;
+
+    // Test hook: when set, each layer signal reports its name and arguments
+    // here, e.g. "alphaChanged(2,40)", before it reaches its receiver.
+    static std::function<void(const std::string&)> trace;
 
     // To the color panel
     static void hueChanged(unsigned h);

@@ -1,0 +1,420 @@
+// The layer stack: layers, their settings, the snapshots, the pen and the
+// reports it sends through the signal hub.
+
+#include "layers/layeredpainter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "core/constants.h"
+#include "engine/undopainter.h"
+#include "layers/signalpool.h"
+#include "panels/toolpanel.h"
+
+ZuBitArray* LayeredPainter::alpha_mask = new ZuBitArray();
+
+namespace {
+
+const ZuColor kWhite(255, 255, 255);
+
+} // namespace
+
+LayeredPainter::LayeredPainter(int w, int h) : SketchPainter(w, h, 0)
+{
+    SketchPainter* bottom = new SketchPainter(w, h, 0);
+    bottom->composition_method = kCompMin;
+    bottom->alpha = 255;
+    layers.push_back(bottom);
+    current = 0;
+
+    backup_layer = new SketchPainter(w, h, 0);
+    backup_layer->fill(kWhite);
+    old_backup_layer = new SketchPainter(w, h, 0);
+    old_backup_layer->fill(kWhite);
+
+    undo_painter = new UndoPainter(w, h);
+
+    tool_panel = nullptr;
+    info_showing = false;
+    showing_tools = false;
+
+    alpha_mask->fill(false, mask->size);
+
+    sqrt_tbl.resize(257);
+    for (int i = 0; i <= 256; ++i)
+        sqrt_tbl[i] = i;
+
+    SignalPool::layeredpainter = this;
+}
+
+LayeredPainter::~LayeredPainter()
+{
+    for (SketchPainter* layer : layers)
+        delete layer;
+    delete backup_layer;
+    delete old_backup_layer;
+    delete undo_painter;
+    if (SignalPool::layeredpainter == this)
+        SignalPool::layeredpainter = nullptr;
+}
+
+void LayeredPainter::setSize(int w, int h, int orientation)
+{
+    SketchPainter::setSize(w, h, orientation);
+    for (SketchPainter* layer : layers)
+        layer->setSize(w, h, orientation);
+    backup_layer->setSize(w, h, orientation);
+    old_backup_layer->setSize(w, h, orientation);
+    undo_painter->setSize(w, h, orientation);
+    // The second stroke mask has to cover the new canvas as the first does.
+    alpha_mask->fill(false, mask->size);
+    undo_painter->changePainter(currentLayer());
+    updateRect(0, 0, w, h);
+}
+
+void LayeredPainter::setOrientation(int o)
+{
+    SketchPainter::setOrientation(o);
+    for (SketchPainter* layer : layers)
+        layer->setOrientation(o);
+    backup_layer->setOrientation(o);
+    old_backup_layer->setOrientation(o);
+    undo_painter->setOrientation(o);
+}
+
+// ---------------------------------------------------------------------------
+// Layers
+
+void LayeredPainter::createLayer()
+{
+    const int n = numOfLayers();
+    layers.push_back(new SketchPainter(width, height, 0));
+    SignalPool::numOfLayersChanged(n + 1);
+    SignalPool::alphaChanged(n, 128);
+    SignalPool::showingChanged(n, true);
+    panelShowLayer(n, true);
+    SignalPool::toolPanelChanged();
+    setLayer(int(current));
+}
+
+void LayeredPainter::deleteLayer(int n)
+{
+    if (numOfLayers() <= 1 || !validIndex(n))
+        return;
+    delete layers[n];
+    layers.erase(layers.begin() + n);
+    const int count = numOfLayers();
+    if (int(current) >= count)
+        current = uint32_t(count - 1);
+
+    SignalPool::numOfLayersChanged(count);
+    for (int i = n; i < count; ++i) {
+        SignalPool::alphaChanged(i, int(layers[i]->alpha));
+        SignalPool::showingChanged(i, layers[i]->showing);
+        panelShowLayer(i, layers[i]->showing);
+    }
+    SignalPool::toolPanelChanged();
+    setLayer(int(current));
+    updateRect(wholeCanvas());
+}
+
+void LayeredPainter::exchangeLayers(int from, int to)
+{
+    const int count = numOfLayers();
+    if (from < 0 || from >= count || to < 0 || to >= count || from == to)
+        return;
+    int cur = int(current);
+    SketchPainter* moving = layers[from];
+    if (from < to) {
+        std::move(layers.begin() + from + 1, layers.begin() + to + 1, layers.begin() + from);
+        if (from < cur && cur < to)
+            --cur;
+    } else {
+        std::move_backward(layers.begin() + to, layers.begin() + from, layers.begin() + from + 1);
+        if (to < cur && cur < from)
+            ++cur;
+    }
+    layers[to] = moving;
+    if (cur == from)
+        cur = to;
+    else if (cur == to)
+        cur = from;
+    current = uint32_t(cur);
+    updateRect(wholeCanvas());
+    setLayer(int(current));
+}
+
+void LayeredPainter::clear()
+{
+    for (size_t i = 1; i < layers.size(); ++i)
+        delete layers[i];
+    layers.resize(1);
+    SignalPool::numOfLayersChanged(1);
+    setLayer(0);
+    fill(kWhite, true);
+}
+
+void LayeredPainter::setLayer(int n)
+{
+    const int count = numOfLayers();
+    if (validIndex(n))
+        current = uint32_t(n);
+    SignalPool::currentChanged(int(current));
+    for (int i = 0; i < count; ++i) {
+        SignalPool::showingChanged(i, layers[i]->showing);
+        SignalPool::compositionChanged(i, layers[i]->composition_method);
+        SignalPool::alphaChanged(i, int(layers[i]->alpha));
+    }
+    panelActive(11, false);
+    for (int c = 26; c <= 31; ++c)
+        panelActive(c, false);
+    if (current <= 5)
+        panelActive(26 + int(current), true);
+    for (int i = 0; i <= 5; ++i)
+        panelShowLayer(i, i < count && layers[i]->showing);
+    SignalPool::toolPanelChanged();
+    undo_painter->changePainter(currentLayer());
+    copy_entire_buf(*currentLayer(), *backup_layer);
+    copy_entire_buf(*currentLayer(), *old_backup_layer);
+}
+
+// ---------------------------------------------------------------------------
+// Per-layer settings
+
+void LayeredPainter::setCompositionMethod(int i, int m)
+{
+    if (!validIndex(i))
+        return;
+    layers[i]->composition_method = m;
+    updateRect(wholeCanvas());
+    setLayer(int(current));
+}
+
+void LayeredPainter::setLayerAlpha(int i, int a)
+{
+    if (!validIndex(i))
+        return;
+    layers[i]->alpha = uint32_t(a);
+    SignalPool::alphaChanged(i, a);
+    updateRect(wholeCanvas());
+}
+
+void LayeredPainter::setShowing(int i, bool b)
+{
+    if (!validIndex(i))
+        return;
+    layers[i]->setShowing(b);
+    panelShowLayer(i, b);
+    SignalPool::toolPanelChanged();
+    SignalPool::showingChanged(i, b);
+    updateRect(wholeCanvas());
+}
+
+bool LayeredPainter::getShowing(int i) const
+{
+    return validIndex(i) && layers[i]->showing;
+}
+
+void LayeredPainter::setPaperColor(ZuColor c)
+{
+    SketchPainter::setPaperColor(c);
+    currentLayer()->setPaperColor(c);
+    updateRect(wholeCanvas());
+}
+
+void LayeredPainter::setPaperColor(int i, ZuColor c)
+{
+    if (!validIndex(i))
+        return;
+    if (uint32_t(i) == current) {
+        setPaperColor(c);
+        return;
+    }
+    layers[i]->setPaperColor(c);
+    updateRect(wholeCanvas());
+}
+
+void LayeredPainter::fill(const ZuColor& c, bool all)
+{
+    pen.setPaperColor(c);
+    if (all) {
+        for (int i = 0; i < numOfLayers(); ++i) {
+            SketchPainter* layer = layers[i];
+            layer->composition_method = kCompMin;
+            layer->alpha = 128;
+            layer->setShowing(true);
+            SignalPool::alphaChanged(i, 128);
+            panelShowLayer(i, true);
+            SignalPool::showingChanged(i, true);
+            layer->fill(c);
+        }
+        SketchPainter::fill(c);
+    } else {
+        currentLayer()->fill(c);
+        updateRect(wholeCanvas());
+    }
+    undo_painter->changePainter(currentLayer());
+    SignalPool::toolPanelChanged();
+}
+
+// ---------------------------------------------------------------------------
+// Snapshots
+
+void LayeredPainter::backupCurrentLayer()
+{
+    copy_entire_buf(*backup_layer, *old_backup_layer);
+    copy_entire_buf(*currentLayer(), *backup_layer);
+}
+
+void LayeredPainter::cancelCurrentLayer()
+{
+    copy_entire_buf(*backup_layer, *currentLayer());
+    undo_painter->setPreviousPenup(true);
+    updateRect(wholeCanvas());
+}
+
+void LayeredPainter::exchangeCurrentLayer()
+{
+    exchange_entire_buf(*currentLayer(), *old_backup_layer);
+    updateRect(wholeCanvas());
+}
+
+void LayeredPainter::copy_entire_buf(SketchPainter& src, SketchPainter& dst)
+{
+    // Every pixel, also the last one of a raster with an odd pixel count.
+    size_t n = size_t(std::max(0, src.width)) * size_t(std::max(0, src.height));
+    size_t room = size_t(std::max(0, dst.width)) * size_t(std::max(0, dst.height));
+    if (src.buf && dst.buf && &src != &dst)
+        std::memcpy(dst.buf, src.buf, std::min(n, room) * sizeof(uint16_t));
+}
+
+void LayeredPainter::exchange_entire_buf(SketchPainter& a, SketchPainter& b)
+{
+    size_t n = size_t(std::max(0, width)) * size_t(std::max(0, height));
+    if (a.buf && b.buf && &a != &b)
+        std::swap_ranges(a.buf, a.buf + n, b.buf);
+}
+
+// ---------------------------------------------------------------------------
+// Pen
+
+void LayeredPainter::setPen(const ZuPen& p, bool to_panel, bool to_layer)
+{
+    SketchPainter::setPen(p);
+    if (to_panel && tool_panel)
+        tool_panel->setPen(p);
+    if (to_layer && current < layers.size())
+        currentLayer()->setPen(p);
+}
+
+void LayeredPainter::setPenDensity(int d, bool to_panel, bool to_layer)
+{
+    SketchPainter::setPenDensity(unsigned(d));
+    if (to_panel && tool_panel)
+        tool_panel->setPenDensity(d);
+    if (to_layer && current < layers.size())
+        currentLayer()->setPenDensity(unsigned(d));
+}
+
+void LayeredPainter::setPenMethod(int m)
+{
+    SketchPainter::setPenMethod(m);
+    if (tool_panel)
+        tool_panel->setPenMethod(m);
+}
+
+ZuPen LayeredPainter::getPen() const
+{
+    return currentLayer()->pen;
+}
+
+int LayeredPainter::getPenMethod() const
+{
+    return currentLayer()->pen.brush_method;
+}
+
+int LayeredPainter::getPenDensity() const
+{
+    return int(currentLayer()->pen.density);
+}
+
+// ---------------------------------------------------------------------------
+// Tool panel and the pen information box
+
+void LayeredPainter::panelShowLayer(int i, bool b)
+{
+    if (tool_panel)
+        tool_panel->setShowLayer(i, b);
+}
+
+void LayeredPainter::panelActive(int cell, bool b)
+{
+    if (tool_panel)
+        tool_panel->setActive(cell, b);
+}
+
+void LayeredPainter::setToolPanelActive(int cell, bool on)
+{
+    panelActive(cell, on);
+}
+
+ZuRect& LayeredPainter::showPenInfo()
+{
+    if (showing_tools) {
+        if (tool_panel)
+            tool_panel->setPen(pen);
+        return info_rect;
+    }
+    info_rect = ZuRect((width - 85) & ~1, 4, 54, 54);
+    // Even columns black, odd columns white: the pen shows on either.
+    fillRect32(info_rect, 0xFFFF0000u);
+    draw_circle(info_rect.x + 27, 31, true);
+    info_showing = true;
+    return info_rect;
+}
+
+ZuRect& LayeredPainter::hideInfo()
+{
+    if (info_showing) {
+        updateRect(info_rect);
+        info_showing = false;
+    }
+    return info_rect;
+}
+
+std::vector<std::string> LayeredPainter::infoStrings() const
+{
+    std::vector<std::string> out;
+    out.reserve(layers.size() + 1);
+    for (size_t i = 0; i < layers.size(); ++i) {
+        std::string line(1, i == current ? '*' : ' ');
+        line += layers[i]->infoString();
+        out.push_back(line);
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Images and the clipboard
+
+PlatformImage LayeredPainter::getUIImageOfCurrentLayer(const ZuRect& r)
+{
+    return currentLayer()->getUIImage(r);
+}
+
+void LayeredPainter::copyClipboard(ZuRect& r, unsigned i)
+{
+    if (i < layers.size())
+        layers[i]->copyClipboard(r);
+}
+
+void LayeredPainter::pasteClipboard(ZuPair& pos, unsigned i)
+{
+    if (i >= layers.size())
+        return;
+    backupCurrentLayer();
+    layers[i]->pasteClipboard(pos);
+    undo_painter->changePainter(currentLayer());
+    updateRect(pos.x, pos.y, clipboard.width, clipboard.height);
+}

@@ -1,0 +1,465 @@
+// Compositing: rebuilding a rectangle of the composite from the layers.
+//
+// Every method walks the same region: the rectangle's corners clamped into
+// the canvas, the left edge rounded down to an even column, and whole pixel
+// pairs from there, because the two-pixel methods (copy, min, max, mul,
+// screen) work on the 32-bit word that holds an even and an odd pixel. The
+// per-pixel methods walk the same columns so that no column is composited
+// twice over a stale value.
+//
+// Channels are the 5-bit fields of the pixel: red 15..11, green 10..6,
+// blue 5..1. Results leave bit 0 clear unless a method says otherwise.
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/constants.h"
+#include "core/pixel.h"
+#include "core/rgb_hsv.h"
+#include "layers/layeredpainter.h"
+
+namespace {
+
+constexpr uint16_t kRed = 0xF800;
+constexpr uint16_t kGreen = 0x07C0;
+constexpr uint16_t kBlue = 0x003E;
+
+// The columns and rows one rectangle covers. cols is 2n, except on a canvas
+// of odd width, where the last pair would run into the next row and is cut
+// to the row's end.
+struct Walk {
+    int x0 = 0;
+    int y0 = 0;
+    int y1 = -1;
+    int cols = 0;
+    bool empty() const { return cols <= 0 || y1 < y0; }
+};
+
+Walk walk_of(const SketchPainter& p, const ZuRect& r)
+{
+    Walk w;
+    if (p.width <= 0 || p.height <= 0)
+        return w;
+    int32_t x0 = r.x, y0 = r.y;
+    int32_t x1 = r.x + r.w - 1, y1 = r.y + r.h - 1;
+    p.clip_to_this(&x0, &y0, 0);
+    p.clip_to_this(&x1, &y1, 0);
+    x0 &= ~1;
+    if (x1 < x0 || y1 < y0)
+        return w;
+    int cols = ((x1 - x0 + 1 + 1) / 2) * 2;
+    if (x0 + cols > p.width)
+        cols = p.width - x0;
+    w.x0 = x0;
+    w.y0 = y0;
+    w.y1 = y1;
+    w.cols = cols;
+    return w;
+}
+
+inline uint32_t load_pair(const uint16_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void store_pair(uint16_t* p, uint32_t v) { std::memcpy(p, &v, sizeof v); }
+
+inline uint16_t min_channels(uint16_t d, uint16_t s)
+{
+    return uint16_t(std::min<uint16_t>(d & kRed, s & kRed) | std::min<uint16_t>(d & kGreen, s & kGreen) |
+                    std::min<uint16_t>(d & kBlue, s & kBlue));
+}
+
+inline uint16_t max_channels(uint16_t d, uint16_t s)
+{
+    return uint16_t(std::max<uint16_t>(d & kRed, s & kRed) | std::max<uint16_t>(d & kGreen, s & kGreen) |
+                    std::max<uint16_t>(d & kBlue, s & kBlue));
+}
+
+// Multiply of one word pair, one multiplication per channel for both pixels:
+// A = ((d_hi << 10) | d_lo) + 0x401, B = (s_hi << 11) | s_lo. Bits 5..9 of
+// A * B are the lower pixel's channel, bits 26..30 the upper one's; the upper
+// one may take a carry out of the cross terms, and that carry is part of the
+// result.
+inline uint32_t mul_word(uint32_t d, uint32_t s)
+{
+    uint32_t out = 0;
+    for (int k = 1; k <= 11; k += 5) {
+        uint32_t a = ((((d >> (16 + k)) & 31) << 10) | ((d >> k) & 31)) + 0x401;
+        uint32_t b = (((s >> (16 + k)) & 31) << 11) | ((s >> k) & 31);
+        uint32_t p = a * b;
+        out |= ((p >> 5) & 31) << k;
+        out |= ((p >> 26) & 31) << (16 + k);
+    }
+    return out;
+}
+
+} // namespace
+
+// Row kernels. The composite is read and written in place (o), the layer
+// only read; the two never overlap, which lets the compiler use vectors, and
+// each kernel is built once more for AVX2 and chosen when the machine has it.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define QM_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define QM_VECTOR_CLONES
+#endif
+
+namespace qm_composite_rows {
+
+QM_VECTOR_CLONES void min_row(uint16_t* __restrict o, const uint16_t* __restrict s, int n)
+{
+    for (int i = 0; i < n; ++i)
+        o[i] = min_channels(o[i], s[i]);
+}
+
+QM_VECTOR_CLONES void max_row(uint16_t* __restrict o, const uint16_t* __restrict s, int n)
+{
+    for (int i = 0; i < n; ++i)
+        o[i] = max_channels(o[i], s[i]);
+}
+
+// n pixels; a lone last pixel (odd-width canvas) is the lower pixel of a
+// pair whose upper pixel is missing, and its result does not depend on it.
+QM_VECTOR_CLONES void mul_row(uint16_t* __restrict o, const uint16_t* __restrict s, int n, uint32_t flip)
+{
+    const int pairs = n / 2;
+    for (int k = 0; k < pairs; ++k)
+        store_pair(o + 2 * k, flip ^ mul_word(flip ^ load_pair(o + 2 * k), flip ^ load_pair(s + 2 * k)));
+    if (n & 1)
+        o[n - 1] = uint16_t(flip ^ mul_word((flip ^ o[n - 1]) & 0xFFFF, (flip ^ s[n - 1]) & 0xFFFF));
+}
+
+QM_VECTOR_CLONES void mask_row(uint16_t* __restrict o, const uint16_t* __restrict m, const uint16_t* __restrict u,
+                               int n)
+{
+    for (int i = 0; i < n; ++i) {
+        uint16_t out = 0;
+        uint16_t mp = m[i], dp = o[i], up = u[i];
+#define QM_MASK_CHANNEL(k)                                                                          \
+    {                                                                                               \
+        uint16_t mc = (mp >> k) & 31;                                                               \
+        uint16_t wt = uint16_t(mc + (mc > 15)); /* 0..15, 17..32: white keeps all below */          \
+        out = uint16_t(out | ((wt * ((dp >> k) & 31) + (32 - wt) * ((up >> k) & 31)) >> 5) << k);   \
+    }
+        QM_MASK_CHANNEL(11)
+        QM_MASK_CHANNEL(6)
+        QM_MASK_CHANNEL(1)
+#undef QM_MASK_CHANNEL
+        o[i] = out;
+    }
+}
+
+// The same sum as update_over16, channel by channel in 16 bits.
+QM_VECTOR_CLONES void normal_row(uint16_t* __restrict o, const uint16_t* __restrict s, int n, uint16_t wt,
+                                 uint16_t key)
+{
+    const uint16_t rest = uint16_t(32 - wt);
+    for (int i = 0; i < n; ++i) {
+        uint16_t dp = o[i], sp = s[i];
+        uint16_t rr = uint16_t(((dp >> 11) * rest + (sp >> 11) * wt) >> 5);
+        uint16_t gg = uint16_t((((dp >> 6) & 31) * rest + ((sp >> 6) & 31) * wt) >> 5);
+        uint16_t bb = uint16_t((((dp >> 1) & 31) * rest + ((sp >> 1) & 31) * wt) >> 5);
+        uint16_t blended = uint16_t(rr << 11 | gg << 6 | bb << 1);
+        o[i] = sp == key ? dp : blended;
+    }
+}
+
+// (d * 64) / (63 - 2 s) in single precision is exact after truncation: the
+// numerator is below 2^11 and a quotient that is not whole lies at least
+// 1/63 away from the next integer, far beyond the rounding error.
+QM_VECTOR_CLONES void dodge_row(uint16_t* __restrict o, const uint16_t* __restrict s, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        int dp = o[i], sp = s[i];
+        int out = 0;
+        for (int k = 11; k >= 1; k -= 5) {
+            float q = float(((dp >> k) & 31) * 64) / float(63 - 2 * ((sp >> k) & 31));
+            int qi = std::min(int(q), 31);
+            out |= qi << k;
+        }
+        o[i] = uint16_t(out);
+    }
+}
+
+} // namespace qm_composite_rows
+
+namespace {
+
+} // namespace
+
+void LayeredPainter::updateRect(const ZuRect& r)
+{
+    if (layers.empty())
+        return;
+    SketchPainter* bottom = layers[0];
+    if (bottom->showing) {
+        update_rect_copy(bottom->buf, r);
+    } else {
+        // The same pair-widened region as the methods above it read, so that no
+        // column is left holding an earlier composite.
+        Walk w = walk_of(*this, r);
+        if (!w.empty()) {
+            uint16_t paper = pack_color(bottom->paper_color);
+            for (int y = w.y0; y <= w.y1; ++y)
+                std::fill_n(buf + get_index(w.x0, y), w.cols, paper);
+        }
+    }
+    if (clipboard.source == bottom)
+        update_rect_clipboard();
+
+    const int count = numOfLayers();
+    for (int i = 1; i < count; ++i) {
+        SketchPainter* layer = layers[i];
+        if (!layer->showing)
+            continue;
+        switch (layer->composition_method) {
+        case kCompMin:
+            update_rect_min(buf, layer->buf, r);
+            break;
+        case kCompMul:
+            update_rect_mul(buf, layer->buf, r);
+            break;
+        case kCompSat:
+            update_rect_sat(buf, layer->buf, r);
+            break;
+        case kCompColor:
+            update_rect_col(buf, layer->buf, r);
+            break;
+        case kCompNormal:
+            update_rect_normal(this, layer, r);
+            break;
+        case kCompMax:
+            update_rect_max(buf, layer->buf, r);
+            break;
+        case kCompMask:
+        case kCompAlpha:
+            if (i + 1 < count) {
+                // The layer above is consumed here, whatever its own flags say.
+                update_rect_mask(buf, layer->buf, layers[i + 1]->buf, r);
+                ++i;
+            } else {
+                update_rect_normal(this, layer, r);
+            }
+            break;
+        case kCompScreen:
+            update_rect_screen(buf, layer->buf, r);
+            break;
+        case kCompDodge:
+            update_rect_dodge(buf, layer->buf, r);
+            break;
+        default:
+            break;
+        }
+        if (clipboard.source == layers[i])
+            update_rect_clipboard();
+    }
+}
+
+void LayeredPainter::update_rect_copy(const uint16_t* src, const ZuRect& r)
+{
+    Walk w = walk_of(*this, r);
+    if (w.empty())
+        return;
+    for (int y = w.y0; y <= w.y1; ++y) {
+        int32_t at = get_index(w.x0, y);
+        if (src + at != buf + at)
+            std::memcpy(buf + at, src + at, size_t(w.cols) * sizeof(uint16_t));
+    }
+}
+
+namespace {
+
+// Runs a row kernel over the walked region of the composite, after bringing
+// the pixels below into it when they come from elsewhere.
+template <class Kernel>
+void in_place(LayeredPainter& lp, const uint16_t* below, const ZuRect& r, Kernel kernel)
+{
+    Walk w = walk_of(lp, r);
+    if (w.empty())
+        return;
+    if (below != lp.buf)
+        lp.update_rect_copy(below, r);
+    for (int y = w.y0; y <= w.y1; ++y) {
+        int32_t at = lp.get_index(w.x0, y);
+        kernel(lp.buf + at, at, w.cols);
+    }
+}
+
+} // namespace
+
+void LayeredPainter::update_rect_min(const uint16_t* below, const uint16_t* layer, const ZuRect& r)
+{
+    in_place(*this, below, r, [layer](uint16_t* o, int32_t at, int n) { qm_composite_rows::min_row(o, layer + at, n); });
+}
+
+void LayeredPainter::update_rect_max(const uint16_t* below, const uint16_t* layer, const ZuRect& r)
+{
+    in_place(*this, below, r, [layer](uint16_t* o, int32_t at, int n) { qm_composite_rows::max_row(o, layer + at, n); });
+}
+
+void LayeredPainter::update_rect_mul(const uint16_t* below, const uint16_t* layer, const ZuRect& r)
+{
+    in_place(*this, below, r,
+             [layer](uint16_t* o, int32_t at, int n) { qm_composite_rows::mul_row(o, layer + at, n, 0); });
+}
+
+// Multiply of the complements, complemented again: the flag bits come out 1.
+void LayeredPainter::update_rect_screen(const uint16_t* below, const uint16_t* layer, const ZuRect& r)
+{
+    in_place(*this, below, r,
+             [layer](uint16_t* o, int32_t at, int n) { qm_composite_rows::mul_row(o, layer + at, n, 0xFFFFFFFFu); });
+}
+
+namespace {
+
+// Color and saturation recombine hue, chroma and luminance exactly as
+// RGB_HSV::setHCL does, without its divisions: every quantised pixel's hue
+// sector, position t, chroma and luminance come from a table built with
+// RGB_HSV itself, and the scaling by the provisional luminance L uses an
+// exact reciprocal (l * channel < 2^16 and L <= 256, so the error of the
+// 2^32 reciprocal never reaches the next integer).
+struct HclTables {
+    struct Entry {
+        uint8_t sector;  // 0..5: which channels are largest, smallest, middle
+        uint8_t chroma;
+        uint8_t luminance;
+        uint16_t t;
+    };
+    Entry pixel[32768];  // indexed by the pixel without its flag bit
+    uint64_t recip[257];
+
+    HclTables()
+    {
+        RGB_HSV c;
+        for (uint32_t i = 0; i < 32768; ++i) {
+            c.setPacked(uint16_t(i << 1));
+            uint32_t h = c.hue();
+            uint32_t sector = std::min<uint32_t>(h / 256, 5);
+            static const int32_t base[6] = {256, 256, 768, 768, 1280, 1280};
+            static const int32_t sign[6] = {-1, 1, -1, 1, -1, 1};
+            pixel[i].sector = uint8_t(sector);
+            pixel[i].t = uint16_t(sign[sector] * (int32_t(h) - base[sector]));
+            pixel[i].chroma = uint8_t(c.chroma());
+            pixel[i].luminance = uint8_t(c.luminance());
+        }
+        recip[0] = 0;
+        for (uint64_t l = 1; l <= 256; ++l)
+            recip[l] = (uint64_t(1) << 32) / l + 1;
+    }
+};
+
+const HclTables& hcl_tables()
+{
+    static const HclTables t;
+    return t;
+}
+
+// Channel roles per sector (0 red, 1 green, 2 blue) and the luminance weights
+// of the smallest and middle channel.
+constexpr uint8_t kLargest[6] = {0, 0, 1, 1, 2, 2};
+constexpr uint8_t kSmallest[6] = {1, 2, 2, 0, 0, 1};
+constexpr uint8_t kMiddle[6] = {2, 1, 0, 2, 1, 0};
+constexpr uint32_t kWeight[3] = {76, 150, 30};
+
+inline uint16_t hcl_pixel(const HclTables& tb, unsigned sector, uint32_t t, uint32_t c, uint32_t l)
+{
+    uint32_t ch[3];
+    const unsigned li = kLargest[sector], si = kSmallest[sector], mi = kMiddle[sector];
+    // Chroma of a quantised pixel is at most 248, so nothing here goes negative.
+    ch[li] = 256;
+    ch[si] = 256 - c;
+    ch[mi] = (256 - c) + ((t * c) >> 8);
+    uint32_t L = (76 * ch[0] + 150 * ch[1] + 30 * ch[2]) >> 8;
+    if (L == 0) {
+        ch[0] = ch[1] = ch[2] = l;
+    } else {
+        const uint64_t rc = tb.recip[L];
+        ch[0] = uint32_t((uint64_t(l * ch[0]) * rc) >> 32);
+        ch[1] = uint32_t((uint64_t(l * ch[1]) * rc) >> 32);
+        ch[2] = uint32_t((uint64_t(l * ch[2]) * rc) >> 32);
+        if (ch[li] > 255) {
+            // The chroma cannot be reached at this luminance: reduce it instead.
+            int64_t m = (int64_t(256) - int64_t(l)) * 65536 / int64_t(kWeight[si] * 256 + kWeight[mi] * (256 - t));
+            int64_t sm = 256 - m;
+            int64_t md = (256 - m) + ((int64_t(t) * m) >> 8);
+            ch[li] = 255;
+            ch[si] = uint32_t(std::max<int64_t>(sm, 0));
+            ch[mi] = uint32_t(std::max<int64_t>(md, 0));
+        }
+    }
+    uint32_t r = std::min<uint32_t>(ch[0], 255), g = std::min<uint32_t>(ch[1], 255), b = std::min<uint32_t>(ch[2], 255);
+    return uint16_t((r & 0xF8) << 8 | (g & 0xF8) << 3 | (b & 0xF8) >> 2);
+}
+
+} // namespace
+
+// Hue and chroma from the layer, luminance from below. No transparent key:
+// white (chroma 0) turns what lies below grey.
+void LayeredPainter::update_rect_col(const uint16_t* below, const uint16_t* layer, const ZuRect& r)
+{
+    const HclTables& tb = hcl_tables();
+    in_place(*this, below, r, [layer, &tb](uint16_t* o, int32_t at, int n) {
+        const uint16_t* s = layer + at;
+        for (int i = 0; i < n; ++i) {
+            const HclTables::Entry& up = tb.pixel[s[i] >> 1];
+            o[i] = hcl_pixel(tb, up.sector, up.t, up.chroma, tb.pixel[o[i] >> 1].luminance);
+        }
+    });
+}
+
+// Chroma from the layer, hue and luminance from below.
+void LayeredPainter::update_rect_sat(const uint16_t* below, const uint16_t* layer, const ZuRect& r)
+{
+    const HclTables& tb = hcl_tables();
+    in_place(*this, below, r, [layer, &tb](uint16_t* o, int32_t at, int n) {
+        const uint16_t* s = layer + at;
+        for (int i = 0; i < n; ++i) {
+            const HclTables::Entry& lo = tb.pixel[o[i] >> 1];
+            o[i] = hcl_pixel(tb, lo.sector, lo.t, tb.pixel[s[i] >> 1].chroma, lo.luminance);
+        }
+    });
+}
+
+void LayeredPainter::update_rect_dodge(const uint16_t* below, const uint16_t* layer, const ZuRect& r)
+{
+    in_place(*this, below, r, [layer](uint16_t* o, int32_t at, int n) { qm_composite_rows::dodge_row(o, layer + at, n); });
+}
+
+void LayeredPainter::update_rect_mask(const uint16_t* below, const uint16_t* mask_layer, const uint16_t* above,
+                                      const ZuRect& r)
+{
+    in_place(*this, below, r, [mask_layer, above](uint16_t* o, int32_t at, int n) {
+        qm_composite_rows::mask_row(o, mask_layer + at, above + at, n);
+    });
+}
+
+uint16_t LayeredPainter::update_over16(uint16_t d, uint16_t s, uint16_t t, unsigned w)
+{
+    if (s == t)
+        return d;
+    uint32_t v = pixel_to_spread(d) * (32 - w) + pixel_to_spread(s) * w;
+    return spread_to_pixel32(v);
+}
+
+void LayeredPainter::update_rect_normal(SketchPainter* below, SketchPainter* layer, const ZuRect& r)
+{
+    // An opacity past 255 is not something callers pass; keep the weight whole.
+    const uint16_t wt = uint16_t(std::min<uint32_t>((layer->alpha + 1) >> 3, 32));
+    const uint16_t key = pack_color(layer->pen.paperColor());
+    const uint16_t* s = layer->buf;
+    in_place(*this, below->buf, r,
+             [s, wt, key](uint16_t* o, int32_t at, int n) { qm_composite_rows::normal_row(o, s + at, n, wt, key); });
+}
+
+void LayeredPainter::update_rect_clipboard()
+{
+    if (!clipboard.floating)
+        return;
+    ZuPair at(clipboard.x, clipboard.y);
+    SketchPainter::pasteClipboard(at);
+    // The paste ends floating; the block is still being placed.
+    clipboard.floating = true;
+}
