@@ -173,6 +173,10 @@ bool UserDefaults::openDatabase(std::string& reason, bool& damaged)
         return failed(rc);
     if ((rc = exec(db, "PRAGMA synchronous=FULL")) != SQLITE_OK)
         return failed(rc);
+    // A full save of large layers passes tens of megabytes through the log;
+    // let it shrink again once those pages are in the database.
+    if ((rc = exec(db, "PRAGMA journal_size_limit=8388608")) != SQLITE_OK)
+        return failed(rc);
     if ((rc = exec(db, "CREATE TABLE IF NOT EXISTS defaults(key TEXT PRIMARY KEY NOT NULL, value)")) != SQLITE_OK)
         return failed(rc);
     std::string check;
