@@ -164,17 +164,24 @@ void BM_pixman(benchmark::State& state, pixman_op_t op, bool with_mask, int w, i
 }
 #endif
 
+std::string join(std::string a, const std::string& b, const std::string& c = "")
+{
+    a += b;
+    a += c;
+    return a;
+}
+
 int register_all()
 {
     for (const auto& sz : kSizes) {
         const int w = sz[0], h = sz[1];
-        const std::string tail = "/" + std::to_string(w) + "/" + std::to_string(h);
-        benchmark::RegisterBenchmark(("memcpy" + tail).c_str(), BM_memcpy, w, h);
-        benchmark::RegisterBenchmark(("updateRect/copy" + tail).c_str(), BM_copy, w, h);
+        const std::string tail = join("/", std::to_string(w), join("/", std::to_string(h)));
+        benchmark::RegisterBenchmark(join("memcpy", tail).c_str(), BM_memcpy, w, h);
+        benchmark::RegisterBenchmark(join("updateRect/copy", tail).c_str(), BM_copy, w, h);
         for (int m = 0; m < kNumCompositionMethods; ++m) {
-            benchmark::RegisterBenchmark(("updateRect/" + std::string(kNames[m]) + tail).c_str(), BM_updateRect,
+            benchmark::RegisterBenchmark(join("updateRect/", kNames[m], tail).c_str(), BM_updateRect,
                                          m, w, h);
-            benchmark::RegisterBenchmark(("method/" + std::string(kNames[m]) + tail).c_str(), BM_method, m, w, h);
+            benchmark::RegisterBenchmark(join("method/", kNames[m], tail).c_str(), BM_method, m, w, h);
         }
 #ifdef QM_HAVE_PIXMAN
         struct Peer {
@@ -190,7 +197,7 @@ int register_all()
             {"screen", PIXMAN_OP_SCREEN, false},     {"color_dodge", PIXMAN_OP_COLOR_DODGE, false},
         };
         for (const Peer& p : peers)
-            benchmark::RegisterBenchmark(("pixman/" + std::string(p.name) + tail).c_str(), BM_pixman, p.op, p.mask,
+            benchmark::RegisterBenchmark(join("pixman/", p.name, tail).c_str(), BM_pixman, p.op, p.mask,
                                          w, h);
 #endif
     }

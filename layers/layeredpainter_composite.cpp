@@ -109,79 +109,143 @@ inline uint32_t mul_word(uint32_t d, uint32_t s)
 
 namespace qm_composite_rows {
 
-QM_VECTOR_CLONES void min_row(uint16_t* __restrict o, const uint16_t* __restrict s, int n)
+// Each kernel writes n pixels of the composite (o) from the pixels below (d)
+// and the layer. d is either o itself (compositing in place) or a distinct
+// row (the bottom layer, read directly by the first method above it, which
+// saves copying it first); the loops are written once for each case so that
+// nothing overlaps inside a loop.
+
+template <class Op>
+inline void loop_in_place(uint16_t* __restrict o, const uint16_t* __restrict s, int n, Op op)
 {
     for (int i = 0; i < n; ++i)
-        o[i] = min_channels(o[i], s[i]);
+        o[i] = op(o[i], s[i]);
 }
 
-QM_VECTOR_CLONES void max_row(uint16_t* __restrict o, const uint16_t* __restrict s, int n)
+template <class Op>
+inline void loop_apart(uint16_t* __restrict o, const uint16_t* __restrict d, const uint16_t* __restrict s, int n,
+                       Op op)
 {
     for (int i = 0; i < n; ++i)
-        o[i] = max_channels(o[i], s[i]);
+        o[i] = op(d[i], s[i]);
+}
+
+template <class Op>
+inline void loop(uint16_t* o, const uint16_t* d, const uint16_t* s, int n, Op op)
+{
+    if (o == d)
+        loop_in_place(o, s, n, op);
+    else
+        loop_apart(o, d, s, n, op);
+}
+
+QM_VECTOR_CLONES void min_row(uint16_t* o, const uint16_t* d, const uint16_t* s, int n)
+{
+    loop(o, d, s, n, min_channels);
+}
+
+QM_VECTOR_CLONES void max_row(uint16_t* o, const uint16_t* d, const uint16_t* s, int n)
+{
+    loop(o, d, s, n, max_channels);
+}
+
+template <uint32_t kFlip>
+inline void mul_pairs(uint16_t* __restrict o, const uint16_t* __restrict d, const uint16_t* __restrict s, int pairs)
+{
+    for (int k = 0; k < pairs; ++k)
+        store_pair(o + 2 * k, kFlip ^ mul_word(kFlip ^ load_pair(d + 2 * k), kFlip ^ load_pair(s + 2 * k)));
+}
+
+template <uint32_t kFlip>
+inline void mul_pairs_in_place(uint16_t* __restrict o, const uint16_t* __restrict s, int pairs)
+{
+    for (int k = 0; k < pairs; ++k)
+        store_pair(o + 2 * k, kFlip ^ mul_word(kFlip ^ load_pair(o + 2 * k), kFlip ^ load_pair(s + 2 * k)));
 }
 
 // n pixels; a lone last pixel (odd-width canvas) is the lower pixel of a
 // pair whose upper pixel is missing, and its result does not depend on it.
-QM_VECTOR_CLONES void mul_row(uint16_t* __restrict o, const uint16_t* __restrict s, int n, uint32_t flip)
+template <uint32_t kFlip>
+inline void mul_any(uint16_t* o, const uint16_t* d, const uint16_t* s, int n)
 {
-    const int pairs = n / 2;
-    for (int k = 0; k < pairs; ++k)
-        store_pair(o + 2 * k, flip ^ mul_word(flip ^ load_pair(o + 2 * k), flip ^ load_pair(s + 2 * k)));
+    if (o == d)
+        mul_pairs_in_place<kFlip>(o, s, n / 2);
+    else
+        mul_pairs<kFlip>(o, d, s, n / 2);
     if (n & 1)
-        o[n - 1] = uint16_t(flip ^ mul_word((flip ^ o[n - 1]) & 0xFFFF, (flip ^ s[n - 1]) & 0xFFFF));
+        o[n - 1] = uint16_t(kFlip ^ mul_word((kFlip ^ d[n - 1]) & 0xFFFF, (kFlip ^ s[n - 1]) & 0xFFFF));
 }
 
-QM_VECTOR_CLONES void mask_row(uint16_t* __restrict o, const uint16_t* __restrict m, const uint16_t* __restrict u,
-                               int n)
+QM_VECTOR_CLONES void mul_row(uint16_t* o, const uint16_t* d, const uint16_t* s, int n)
 {
-    for (int i = 0; i < n; ++i) {
-        uint16_t out = 0;
-        uint16_t mp = m[i], dp = o[i], up = u[i];
-#define QM_MASK_CHANNEL(k)                                                                          \
-    {                                                                                               \
-        uint16_t mc = (mp >> k) & 31;                                                               \
-        uint16_t wt = uint16_t(mc + (mc > 15)); /* 0..15, 17..32: white keeps all below */          \
-        out = uint16_t(out | ((wt * ((dp >> k) & 31) + (32 - wt) * ((up >> k) & 31)) >> 5) << k);   \
+    mul_any<0>(o, d, s, n);
+}
+
+// Multiply of the complements, complemented again: the flag bits come out 1.
+QM_VECTOR_CLONES void screen_row(uint16_t* o, const uint16_t* d, const uint16_t* s, int n)
+{
+    mul_any<0xFFFFFFFFu>(o, d, s, n);
+}
+
+inline uint16_t mask_pixel(uint16_t dp, uint16_t mp, uint16_t up)
+{
+    uint16_t out = 0;
+    for (int k = 11; k >= 1; k -= 5) {
+        uint16_t mc = (mp >> k) & 31;
+        uint16_t wt = uint16_t(mc + (mc > 15));  // 0..15, 17..32: white keeps all below
+        out = uint16_t(out | ((wt * ((dp >> k) & 31) + (32 - wt) * ((up >> k) & 31)) >> 5) << k);
     }
-        QM_MASK_CHANNEL(11)
-        QM_MASK_CHANNEL(6)
-        QM_MASK_CHANNEL(1)
-#undef QM_MASK_CHANNEL
-        o[i] = out;
-    }
+    return out;
+}
+
+inline void mask_in_place(uint16_t* __restrict o, const uint16_t* __restrict m, const uint16_t* __restrict u, int n)
+{
+    for (int i = 0; i < n; ++i)
+        o[i] = mask_pixel(o[i], m[i], u[i]);
+}
+
+inline void mask_apart(uint16_t* __restrict o, const uint16_t* __restrict d, const uint16_t* __restrict m,
+                       const uint16_t* __restrict u, int n)
+{
+    for (int i = 0; i < n; ++i)
+        o[i] = mask_pixel(d[i], m[i], u[i]);
+}
+
+QM_VECTOR_CLONES void mask_row(uint16_t* o, const uint16_t* d, const uint16_t* m, const uint16_t* u, int n)
+{
+    if (o == d)
+        mask_in_place(o, m, u, n);
+    else
+        mask_apart(o, d, m, u, n);
 }
 
 // The same sum as update_over16, channel by channel in 16 bits.
-QM_VECTOR_CLONES void normal_row(uint16_t* __restrict o, const uint16_t* __restrict s, int n, uint16_t wt,
+QM_VECTOR_CLONES void normal_row(uint16_t* o, const uint16_t* d, const uint16_t* s, int n, uint16_t wt,
                                  uint16_t key)
 {
     const uint16_t rest = uint16_t(32 - wt);
-    for (int i = 0; i < n; ++i) {
-        uint16_t dp = o[i], sp = s[i];
+    loop(o, d, s, n, [wt, rest, key](uint16_t dp, uint16_t sp) {
         uint16_t rr = uint16_t(((dp >> 11) * rest + (sp >> 11) * wt) >> 5);
         uint16_t gg = uint16_t((((dp >> 6) & 31) * rest + ((sp >> 6) & 31) * wt) >> 5);
         uint16_t bb = uint16_t((((dp >> 1) & 31) * rest + ((sp >> 1) & 31) * wt) >> 5);
         uint16_t blended = uint16_t(rr << 11 | gg << 6 | bb << 1);
-        o[i] = sp == key ? dp : blended;
-    }
+        return sp == key ? dp : blended;
+    });
 }
 
 // (d * 64) / (63 - 2 s) in single precision is exact after truncation: the
 // numerator is below 2^11 and a quotient that is not whole lies at least
 // 1/63 away from the next integer, far beyond the rounding error.
-QM_VECTOR_CLONES void dodge_row(uint16_t* __restrict o, const uint16_t* __restrict s, int n)
+QM_VECTOR_CLONES void dodge_row(uint16_t* o, const uint16_t* d, const uint16_t* s, int n)
 {
-    for (int i = 0; i < n; ++i) {
-        int dp = o[i], sp = s[i];
+    loop(o, d, s, n, [](uint16_t dp, uint16_t sp) {
         int out = 0;
         for (int k = 11; k >= 1; k -= 5) {
             float q = float(((dp >> k) & 31) * 64) / float(63 - 2 * ((sp >> k) & 31));
-            int qi = std::min(int(q), 31);
-            out |= qi << k;
+            out |= std::min(int(q), 31) << k;
         }
-        o[i] = uint16_t(out);
-    }
+        return uint16_t(out);
+    });
 }
 
 } // namespace qm_composite_rows
@@ -195,8 +259,12 @@ void LayeredPainter::updateRect(const ZuRect& r)
     if (layers.empty())
         return;
     SketchPainter* bottom = layers[0];
+    // The bottom layer is not copied up front: the first method above it reads
+    // it directly, which spares one pass over the region. below_raster is where
+    // the pixels under the next layer are until then.
+    SketchPainter* below_raster = this;
     if (bottom->showing) {
-        update_rect_copy(bottom->buf, r);
+        below_raster = bottom;
     } else {
         // The same pair-widened region as the methods above it read, so that no
         // column is left holding an earlier composite.
@@ -207,55 +275,66 @@ void LayeredPainter::updateRect(const ZuRect& r)
                 std::fill_n(buf + get_index(w.x0, y), w.cols, paper);
         }
     }
-    if (clipboard.source == bottom)
+    auto settle = [&] {
+        if (below_raster != this)
+            update_rect_copy(below_raster->buf, r);
+        below_raster = this;
+    };
+    if (clipboard.source == bottom && clipboard.floating) {
+        settle();
         update_rect_clipboard();
+    }
 
     const int count = numOfLayers();
     for (int i = 1; i < count; ++i) {
         SketchPainter* layer = layers[i];
         if (!layer->showing)
             continue;
+        const uint16_t* below = below_raster->buf;
         switch (layer->composition_method) {
         case kCompMin:
-            update_rect_min(buf, layer->buf, r);
+            update_rect_min(below, layer->buf, r);
             break;
         case kCompMul:
-            update_rect_mul(buf, layer->buf, r);
+            update_rect_mul(below, layer->buf, r);
             break;
         case kCompSat:
-            update_rect_sat(buf, layer->buf, r);
+            update_rect_sat(below, layer->buf, r);
             break;
         case kCompColor:
-            update_rect_col(buf, layer->buf, r);
+            update_rect_col(below, layer->buf, r);
             break;
         case kCompNormal:
-            update_rect_normal(this, layer, r);
+            update_rect_normal(below_raster, layer, r);
             break;
         case kCompMax:
-            update_rect_max(buf, layer->buf, r);
+            update_rect_max(below, layer->buf, r);
             break;
         case kCompMask:
         case kCompAlpha:
             if (i + 1 < count) {
                 // The layer above is consumed here, whatever its own flags say.
-                update_rect_mask(buf, layer->buf, layers[i + 1]->buf, r);
+                update_rect_mask(below, layer->buf, layers[i + 1]->buf, r);
                 ++i;
             } else {
-                update_rect_normal(this, layer, r);
+                update_rect_normal(below_raster, layer, r);
             }
             break;
         case kCompScreen:
-            update_rect_screen(buf, layer->buf, r);
+            update_rect_screen(below, layer->buf, r);
             break;
         case kCompDodge:
-            update_rect_dodge(buf, layer->buf, r);
+            update_rect_dodge(below, layer->buf, r);
             break;
         default:
+            settle();
             break;
         }
+        below_raster = this;
         if (clipboard.source == layers[i])
             update_rect_clipboard();
     }
+    settle();
 }
 
 void LayeredPainter::update_rect_copy(const uint16_t* src, const ZuRect& r)
@@ -272,19 +351,17 @@ void LayeredPainter::update_rect_copy(const uint16_t* src, const ZuRect& r)
 
 namespace {
 
-// Runs a row kernel over the walked region of the composite, after bringing
-// the pixels below into it when they come from elsewhere.
+// Runs a row kernel over the walked region: kernel(composite row, pixels
+// below, offset of the row's first pixel, count).
 template <class Kernel>
-void in_place(LayeredPainter& lp, const uint16_t* below, const ZuRect& r, Kernel kernel)
+void each_row(LayeredPainter& lp, const uint16_t* below, const ZuRect& r, Kernel kernel)
 {
     Walk w = walk_of(lp, r);
     if (w.empty())
         return;
-    if (below != lp.buf)
-        lp.update_rect_copy(below, r);
     for (int y = w.y0; y <= w.y1; ++y) {
         int32_t at = lp.get_index(w.x0, y);
-        kernel(lp.buf + at, at, w.cols);
+        kernel(lp.buf + at, below + at, at, w.cols);
     }
 }
 
@@ -292,25 +369,30 @@ void in_place(LayeredPainter& lp, const uint16_t* below, const ZuRect& r, Kernel
 
 void LayeredPainter::update_rect_min(const uint16_t* below, const uint16_t* layer, const ZuRect& r)
 {
-    in_place(*this, below, r, [layer](uint16_t* o, int32_t at, int n) { qm_composite_rows::min_row(o, layer + at, n); });
+    each_row(*this, below, r, [layer](uint16_t* o, const uint16_t* d, int32_t at, int n) {
+        qm_composite_rows::min_row(o, d, layer + at, n);
+    });
 }
 
 void LayeredPainter::update_rect_max(const uint16_t* below, const uint16_t* layer, const ZuRect& r)
 {
-    in_place(*this, below, r, [layer](uint16_t* o, int32_t at, int n) { qm_composite_rows::max_row(o, layer + at, n); });
+    each_row(*this, below, r, [layer](uint16_t* o, const uint16_t* d, int32_t at, int n) {
+        qm_composite_rows::max_row(o, d, layer + at, n);
+    });
 }
 
 void LayeredPainter::update_rect_mul(const uint16_t* below, const uint16_t* layer, const ZuRect& r)
 {
-    in_place(*this, below, r,
-             [layer](uint16_t* o, int32_t at, int n) { qm_composite_rows::mul_row(o, layer + at, n, 0); });
+    each_row(*this, below, r, [layer](uint16_t* o, const uint16_t* d, int32_t at, int n) {
+        qm_composite_rows::mul_row(o, d, layer + at, n);
+    });
 }
 
-// Multiply of the complements, complemented again: the flag bits come out 1.
 void LayeredPainter::update_rect_screen(const uint16_t* below, const uint16_t* layer, const ZuRect& r)
 {
-    in_place(*this, below, r,
-             [layer](uint16_t* o, int32_t at, int n) { qm_composite_rows::mul_row(o, layer + at, n, 0xFFFFFFFFu); });
+    each_row(*this, below, r, [layer](uint16_t* o, const uint16_t* d, int32_t at, int n) {
+        qm_composite_rows::screen_row(o, d, layer + at, n);
+    });
 }
 
 namespace {
@@ -401,11 +483,11 @@ inline uint16_t hcl_pixel(const HclTables& tb, unsigned sector, uint32_t t, uint
 void LayeredPainter::update_rect_col(const uint16_t* below, const uint16_t* layer, const ZuRect& r)
 {
     const HclTables& tb = hcl_tables();
-    in_place(*this, below, r, [layer, &tb](uint16_t* o, int32_t at, int n) {
+    each_row(*this, below, r, [layer, &tb](uint16_t* o, const uint16_t* d, int32_t at, int n) {
         const uint16_t* s = layer + at;
         for (int i = 0; i < n; ++i) {
             const HclTables::Entry& up = tb.pixel[s[i] >> 1];
-            o[i] = hcl_pixel(tb, up.sector, up.t, up.chroma, tb.pixel[o[i] >> 1].luminance);
+            o[i] = hcl_pixel(tb, up.sector, up.t, up.chroma, tb.pixel[d[i] >> 1].luminance);
         }
     });
 }
@@ -414,10 +496,10 @@ void LayeredPainter::update_rect_col(const uint16_t* below, const uint16_t* laye
 void LayeredPainter::update_rect_sat(const uint16_t* below, const uint16_t* layer, const ZuRect& r)
 {
     const HclTables& tb = hcl_tables();
-    in_place(*this, below, r, [layer, &tb](uint16_t* o, int32_t at, int n) {
+    each_row(*this, below, r, [layer, &tb](uint16_t* o, const uint16_t* d, int32_t at, int n) {
         const uint16_t* s = layer + at;
         for (int i = 0; i < n; ++i) {
-            const HclTables::Entry& lo = tb.pixel[o[i] >> 1];
+            const HclTables::Entry& lo = tb.pixel[d[i] >> 1];
             o[i] = hcl_pixel(tb, lo.sector, lo.t, tb.pixel[s[i] >> 1].chroma, lo.luminance);
         }
     });
@@ -425,14 +507,16 @@ void LayeredPainter::update_rect_sat(const uint16_t* below, const uint16_t* laye
 
 void LayeredPainter::update_rect_dodge(const uint16_t* below, const uint16_t* layer, const ZuRect& r)
 {
-    in_place(*this, below, r, [layer](uint16_t* o, int32_t at, int n) { qm_composite_rows::dodge_row(o, layer + at, n); });
+    each_row(*this, below, r, [layer](uint16_t* o, const uint16_t* d, int32_t at, int n) {
+        qm_composite_rows::dodge_row(o, d, layer + at, n);
+    });
 }
 
 void LayeredPainter::update_rect_mask(const uint16_t* below, const uint16_t* mask_layer, const uint16_t* above,
                                       const ZuRect& r)
 {
-    in_place(*this, below, r, [mask_layer, above](uint16_t* o, int32_t at, int n) {
-        qm_composite_rows::mask_row(o, mask_layer + at, above + at, n);
+    each_row(*this, below, r, [mask_layer, above](uint16_t* o, const uint16_t* d, int32_t at, int n) {
+        qm_composite_rows::mask_row(o, d, mask_layer + at, above + at, n);
     });
 }
 
@@ -450,8 +534,9 @@ void LayeredPainter::update_rect_normal(SketchPainter* below, SketchPainter* lay
     const uint16_t wt = uint16_t(std::min<uint32_t>((layer->alpha + 1) >> 3, 32));
     const uint16_t key = pack_color(layer->pen.paperColor());
     const uint16_t* s = layer->buf;
-    in_place(*this, below->buf, r,
-             [s, wt, key](uint16_t* o, int32_t at, int n) { qm_composite_rows::normal_row(o, s + at, n, wt, key); });
+    each_row(*this, below->buf, r, [s, wt, key](uint16_t* o, const uint16_t* d, int32_t at, int n) {
+        qm_composite_rows::normal_row(o, d, s + at, n, wt, key);
+    });
 }
 
 void LayeredPainter::update_rect_clipboard()
