@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+
+#include "shell/zucanvasadapter.h"
+
+class ZuView;
+class ZuTouchView;
+class ZuLoupe;
+class ZuPreviewTarget;
+class ZuDialogPresenter;
+
+// Builds the three views of the screen, bottom to top: the canvas view (which
+// makes the controller), the touch view over it and the loupe on top, and
+// ties them together. The Qt window shows what these hold.
+class quillmossViewController {
+public:
+    // width and height: the area the application may use, in pixels.
+    quillmossViewController(float width, float height);
+    ~quillmossViewController();
+    quillmossViewController(const quillmossViewController&) = delete;
+    quillmossViewController& operator=(const quillmossViewController&) = delete;
+
+    // Creates the views. The preview and the dialogs are the window's.
+    void loadView(ZuPreviewTarget* preview, ZuDialogPresenter* dialogs);
+    // Sets up the painter: restores the working state or starts a new
+    // picture, and composes the first screen.
+    void viewDidLoad();
+    // Only the upright portrait orientation (code 1): the interface never rotates.
+    static bool shouldAutorotateToInterfaceOrientation(int orientation);
+    void setLoupeFollowsFinger(bool follow);
+
+    std::unique_ptr<ZuView> view;
+    std::unique_ptr<ZuTouchView> touchview;
+    std::unique_ptr<ZuLoupe> loupe;
+
+private:
+    float frame_w, frame_h;
+    ZuCanvasAdapter adapter;
+};
