@@ -370,6 +370,19 @@ ZuRect& LayeredPainter::showPenInfo()
     // Even columns black, odd columns white: the pen shows on either.
     fillRect32(info_rect, 0xFFFF0000u);
     draw_circle(info_rect.x + 27, 31, true);
+    // The footprint marks the shared stroke mask as it draws; the box is not a
+    // stroke, and marks left there would keep the next stroke's edges from
+    // blending inside it.
+    int32_t x0 = info_rect.x, y0 = info_rect.y;
+    int32_t x1 = info_rect.x + info_rect.w - 1, y1 = info_rect.y + info_rect.h - 1;
+    clip_to_this(&x0, &y0, 0);
+    clip_to_this(&x1, &y1, 0);
+    for (int32_t y = y0; y <= y1; ++y)
+        for (int32_t x = x0; x <= x1; ++x) {
+            uint32_t i = uint32_t(get_index(x, y));
+            if (i < mask->size)
+                mask->set(i, false);
+        }
     info_showing = true;
     return info_rect;
 }

@@ -224,10 +224,15 @@ QM_VECTOR_CLONES void normal_row(uint16_t* o, const uint16_t* d, const uint16_t*
                                  uint16_t key)
 {
     const uint16_t rest = uint16_t(32 - wt);
-    loop(o, d, s, n, [wt, rest, key](uint16_t dp, uint16_t sp) {
-        uint16_t rr = uint16_t(((dp >> 11) * rest + (sp >> 11) * wt) >> 5);
-        uint16_t gg = uint16_t((((dp >> 6) & 31) * rest + ((sp >> 6) & 31) * wt) >> 5);
-        uint16_t bb = uint16_t((((dp >> 1) & 31) * rest + ((sp >> 1) & 31) * wt) >> 5);
+    // Every product and sum stays below 1024; saying so in 16 bits keeps the
+    // vectors at 16 lanes.
+    auto channel = [wt, rest](uint16_t dc, uint16_t sc) {
+        return uint16_t(uint16_t(uint16_t(dc * rest) + uint16_t(sc * wt)) >> 5);
+    };
+    loop(o, d, s, n, [key, channel](uint16_t dp, uint16_t sp) {
+        uint16_t rr = channel(uint16_t(dp >> 11), uint16_t(sp >> 11));
+        uint16_t gg = channel(uint16_t((dp >> 6) & 31), uint16_t((sp >> 6) & 31));
+        uint16_t bb = channel(uint16_t((dp >> 1) & 31), uint16_t((sp >> 1) & 31));
         uint16_t blended = uint16_t(rr << 11 | gg << 6 | bb << 1);
         return sp == key ? dp : blended;
     });

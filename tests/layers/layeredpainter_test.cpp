@@ -397,6 +397,10 @@ TEST_F(StackTest, PenInfoBoxIsDrawnAndWipedOnlyWhenToolsAreHidden)
     EXPECT_EQ(wide.buf[wide.get_index(75, 4)], 0xFFFF);
     EXPECT_EQ(wide.buf[wide.get_index(74 + 27, 31)], SketchPainter::pack_color(ZuColor(255, 0, 0)));
     EXPECT_EQ(wide.buf[wide.get_index(73, 4)], 0xFFFE);
+    for (int y = 4; y < 58; ++y)
+        for (int x = 74; x < 128; ++x)
+            ASSERT_FALSE(SketchPainter::mask->get(uint32_t(wide.get_index(x, y))))
+                << "stroke mask left marked at (" << x << ", " << y << ")";
 
     wide.hideInfo();
     EXPECT_FALSE(wide.info_showing);
