@@ -1,8 +1,521 @@
 #include "controller/canvascontroller.h"
 
-void CanvasController::update_info_rect() {}
-void CanvasController::layerChanged(int) {}
-void CanvasController::getColor(unsigned short) {}
-void CanvasController::finishColorPanel() {}
-void CanvasController::set_pen_color_dlg(ZuColor) {}
-void CanvasController::setUserPalette() {}
+#include <chrono>
+#include <cstdio>
+
+#include "engine/sketchpainter.h"
+#include "layers/layeredpainter.h"
+#include "layers/signalpool.h"
+#include "panels/toolpanel.h"
+#include "shell/zuloupe.h"
+#include "shell/zuview.h"
+
+namespace {
+
+double steady_seconds()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+int clamp_hi_lo(int v, int hi)
+{
+    // Upper bound first, then lower: a canvas of size 0 still gives 0.
+    if (v > hi)
+        v = hi;
+    if (v < 0)
+        v = 0;
+    return v;
+}
+
+}  // namespace
+
+CanvasController::CanvasController(ZuView* v)
+    : pencil_pen(ZuColor(0, 0, 0), 4),
+      brush_pen(ZuColor(255, 0, 0), 10),
+      eraser_pen(ZuColor(255, 255, 255), 10),
+      cloud_pen(ZuColor(128, 128, 128), 10),
+      color_panel(240, 240, ZuColor(255, 0, 0)),
+      layer_panel(1)
+{
+    pencil_pen.brush_method = kPencilMethod;
+    pencil_pen.antialias = true;
+    brush_pen.brush_method = kBrushMethod;
+    brush_pen.density = 128;
+    eraser_pen.brush_method = kPencilMethod;
+    eraser_pen.antialias = false;
+    cloud_pen.brush_method = kCloudMidMethod;
+    cloud_pen.cloud_density = 128;
+    // Fields the design leaves open when no saved state exists.
+    pencil_pen.density = 128;
+    pencil_pen.cloud_density = 128;
+    brush_pen.antialias = true;
+    brush_pen.cloud_density = 128;
+    eraser_pen.density = 128;
+    eraser_pen.cloud_density = 128;
+    cloud_pen.density = 128;
+    cloud_pen.antialias = true;
+    current_pen = &pencil_pen;
+    view = v;
+
+    clock = steady_seconds;
+    save_current_layer = [this] { saveDefaultsForCurrentLayer(); };
+    SignalPool::canvas = this;
+}
+
+CanvasController::~CanvasController()
+{
+    // The hub must not call into a controller that is gone.
+    if (SignalPool::canvas == this)
+        SignalPool::canvas = nullptr;
+    if (SignalPool::layeredpainter == painter)
+        SignalPool::layeredpainter = nullptr;
+    delete painter;
+    delete tool_panel;
+}
+
+void CanvasController::setupPainter()
+{
+    std::fprintf(stderr, "CanvasController::setupPainter() started\n");
+    ZuPair s = view->viewSize();
+    int w = s.x & ~1;
+    int h = s.y;
+    int m = (w < h ? w : h) / 16 * 8;
+    loupe_size = ZuPair(m, m);
+    view_width = w;
+    view_height = h;
+
+    tool_panel = new ToolPanel(w);
+    painter = new LayeredPainter(view_width, view_height);
+    painter->setToolPanel(tool_panel);
+    painter->setShowingTools(true);
+    view->setBufferSize(unsigned(view_width) * unsigned(view_height));
+    painter->fill(ZuColor(255, 255, 255), true);
+    painter->setLayer(0);
+    tool_panel->setActive(9, true);
+    set_pen_width(int(current_pen->width()));
+    if (color_tool == 1)
+        set_brush();
+    else
+        set_pencil();
+    painter->setAntialias(true);
+    current_pen->antialias = true;
+
+    if (storedNumOfLayers() >= 1) {
+        loadDefaults();
+    } else {
+        clearImage(false);
+        painter->setLayer(0);
+    }
+    full_refresh();
+    update_panels();
+}
+
+void CanvasController::reset_points()
+{
+    from_x = from_y = to_x = to_y = -1;
+    from_sx = from_sy = to_sx = to_sy = -1;
+}
+
+void CanvasController::mousePressEvent(const ZuPair& p)
+{
+    if (select_state == kSelectDragging) {
+        select_copy_press_event(p);
+        return;
+    }
+    if (select_state == kSelectPlacing) {
+        if (tools_mode != 0 && tools_rect.contains(p.x, p.y))
+            panel_event(p);
+        else
+            select_paste_press_event(p);
+        return;
+    }
+    if (schedule_press_timer)
+        schedule_press_timer(0.5);
+
+    if (tools_mode != 0) {
+        if (tools_rect.contains(p.x, p.y)) {
+            panel_event(p);
+            if (from_x == kToolPanelPress)
+                return;
+        } else if (optional_panel != kNoPanel && optional_rect.contains(p.x, p.y)) {
+            if (optional_panel == kLayerPanelShown)
+                layerpanel_event(p);
+            else if (optional_panel == kColorPanelShown)
+                colorpanel_event(p);
+            else if (optional_panel == kLoupePanelShown)
+                loupe_event(p);
+            return;
+        }
+    }
+
+    int x = p.x, y = p.y;
+    convert_geometry(&x, &y);
+    if (zoom_tap) {
+        set_zoom(x, y);
+        return;
+    }
+    if (optional_panel == kLoupePanelShown) {
+        set_loupe_by_center(x, y);
+        return;
+    }
+
+    to_sx = p.x;
+    to_sy = p.y;
+    to_x = p.x;
+    to_y = p.y;
+    convert_geometry(&to_x, &to_y);
+    to_x = clamp_hi_lo(to_x, canvasWidth() - 1);
+    to_y = clamp_hi_lo(to_y, canvasHeight() - 1);
+    from_sx = to_sx;
+    from_sy = to_sy;
+    from_x = to_x;
+    from_y = to_y;
+
+    if (!shift_mode) {
+        hideInfo();
+        mouseMoveEvent(p);
+    }
+}
+
+void CanvasController::mouseMoveEvent(const ZuPair& p)
+{
+    bool in_tools = tools_rect.contains(p.x, p.y);
+    if (select_state == kSelectArmed && !in_tools) {
+        if (from_x < 0) {
+            tool_panel->clearSelection();
+            tool_panel->setActive(3, true);
+            panel_drag = 7;
+        }
+        set_select_mode();
+        panel_move_event(p);
+        return;
+    }
+    if (select_state == kSelectDragging) {
+        select_copy_move_event(p);
+        return;
+    }
+    if (select_state == kSelectPlacing) {
+        select_paste_move_event(p, true);
+        return;
+    }
+    if (select_state == kSelectArmed)
+        return;
+    if (panel_drag != 0 && tools_mode != 0 && !in_tools) {
+        panel_move_event(p);
+        return;
+    }
+    if (layer_drag != 0 && tools_mode != 0 && optional_panel == kLayerPanelShown &&
+        !layer_panel.rect().contains(p.x, p.y)) {
+        layerpanel_move_event(p);
+        return;
+    }
+    if (optional_rect.contains(p.x, p.y) && optional_panel == kColorPanelShown && from_x < 0) {
+        colorpanel_move_event(p);
+        return;
+    }
+    if (optional_panel == kLoupePanelShown) {
+        if (optional_rect.contains(p.x, p.y) && from_x >= 0) {
+            loupe_move_event(p);
+            return;
+        }
+        // Nothing is drawn outside an open loupe panel.
+        if (tools_mode != 0)
+            from_x = kNoPress;
+    }
+    if (from_x < 0)
+        return;
+
+    // Stroke continuation
+    ZuPen pen = *current_pen;
+    from_x = to_x;
+    from_y = to_y;
+    from_sx = to_sx;
+    from_sy = to_sy;
+    to_sx = p.x;
+    to_sy = p.y;
+    to_x = p.x;
+    to_y = p.y;
+    convert_geometry(&to_x, &to_y);
+
+    if (pencil_half_lit || eraser_half_lit) {
+        pencil_half_lit = false;
+        tool_panel->setActive(24, false);
+        update_info_rect();
+        eraser_half_lit = false;
+        tool_panel->setActive(20, false);
+        update_info_rect();
+    }
+
+    long dx = long(from_sx) - long(to_sx);
+    long dy = long(from_sy) - long(to_sy);
+    if (jump_filter && dx * dx + dy * dy > kJumpLimit2) {
+        from_sx = to_sx;
+        from_sy = to_sy;
+        from_x = to_x;
+        from_y = to_y;
+    }
+
+    if (shift_mode || layer_shift_mode) {
+        if (shift_mode)
+            shift_image_by_mouse();
+        else
+            layer_shift_image_by_mouse();
+        to_x = clamp_hi_lo(to_x, view_width - 1);
+        to_y = clamp_hi_lo(to_y, view_height - 1);
+        from_x = to_x;
+        from_y = to_y;
+        return;
+    }
+
+    to_x = clamp_hi_lo(to_x, canvasWidth() - 1);
+    to_y = clamp_hi_lo(to_y, canvasHeight() - 1);
+
+    if (color_pick) {
+        ZuColor c = view->getColorAtX(p.x, p.y);
+        if (color_tool == 1)
+            set_brush();
+        else
+            set_pencil();
+        current_pen->setColor(c);
+        if (loupe) {
+            loupe->setAlpha(1.0f);
+            loupe->setPosCenterX(to_sx, to_sy);
+        }
+    } else {
+        painter->setPen(pen, false, false);
+        if (from_x != to_x || from_y != to_y) {
+            painter->drawLine(from_x, from_y, to_x, to_y, true);
+            refresh_stroke_rect(from_sx, from_sy, to_sx, to_sy);
+        }
+        if (loupe) {
+            if (loupe->follow_finger) {
+                loupe->setAlpha(0.5f);
+                loupe->setPosCenterX(to_sx, to_sy);
+            } else {
+                place_loupe_corner();
+            }
+        }
+    }
+
+    if (loupe) {
+        loupe->setHidden(false);
+        loupe->set_bound_color(current_pen->color());
+        loupe->setBufCenterX(to_sx, to_sy);
+        loupe->setScale(4.0f);
+        loupe->setNeedsDisplay();
+    }
+    layer_dirty = true;
+}
+
+void CanvasController::refresh_stroke_rect(int sx0, int sy0, int sx1, int sy1)
+{
+    int w = int(current_pen->width());
+    w = zoom >= 0 ? (w << zoom) : (w >> -zoom);
+    int r = w / 2 + 1;
+    int x0 = (sx0 < sx1 ? sx0 : sx1) - r;
+    int x1 = (sx0 > sx1 ? sx0 : sx1) + r;
+    int y0 = (sy0 < sy1 ? sy0 : sy1) - r;
+    int y1 = (sy0 > sy1 ? sy0 : sy1) + r;
+    ZuRect rect = ZuRect(x0, y0, x1 - x0 + 1, y1 - y0 + 1) & ZuRect(0, 0, view_width, view_height);
+    update_rect(rect);
+    updateView(rect);
+}
+
+void CanvasController::place_loupe_corner()
+{
+    loupe->setAlpha(1.0f);
+    float s = loupe->_scale;
+    int x = int(float(loupe->_size.x) * s * 0.5f);
+    int y = tools_mode == 2 ? int(float(view_height) + float(loupe->_size.y) * s * 0.5f)
+                            : int(float(loupe->_size.y) * s * -0.5f);
+    loupe->setPosCenterX(x, y);
+}
+
+void CanvasController::mouseReleaseEvent(const ZuPair& p)
+{
+    if (color_pick)
+        pick_color(p);
+    view->btn_info_string.reset();
+    painter->setPen(*current_pen, true, true);
+
+    if (select_state != kSelectIdle) {
+        panel_release_event(p);
+        update_panels();
+        view->setNeedsDisplay();
+        return;
+    }
+    if (layer_shift_mode) {
+        painter->updateRect(0, 0, canvasWidth(), canvasHeight());
+        full_refresh();
+        view->setNeedsDisplay();
+    }
+    if (panel_drag != 0) {
+        if (tools_rect.contains(p.x, p.y)) {
+            switch (panel_drag) {
+            case 1:
+                set_brush();
+                break;
+            case 2:
+                set_cloud();
+                break;
+            case 4:
+                set_pencil();
+                break;
+            case 5:
+                set_eraser();
+                break;
+            case 6:
+                color_pick = true;
+                tool_panel->setActive(10, true);
+                update_panels();
+                hideInfo();
+                break;
+            case 7:
+                tool_panel->setActive(3, false);
+                break;
+            case 8:
+                set_shift_mode();
+                break;
+            case 9: {
+                int lx = p.x - tools_rect.x, ly = p.y - tools_rect.y;
+                if (tool_panel->isLeftside(lx, ly)) {
+                    set_unzoom();
+                } else {
+                    zoom_tap = !zoom_tap;
+                    painter->setToolPanelActive(5, zoom_tap);
+                    update_panels();
+                    hideInfo();
+                }
+                break;
+            }
+            case 10:
+                tool_panel->setActive(1, false);
+                painter->exchangeCurrentLayer();
+                layer_dirty = true;
+                full_refresh();
+                view->setNeedsDisplay();
+                break;
+            default:
+                break;
+            }
+        } else if (panel_drag == 8) {
+            set_layer_shift_mode();
+        } else if (current_pen == &pencil_pen) {
+            set_pencil();
+        } else if (current_pen == &brush_pen) {
+            set_brush();
+        } else if (current_pen == &eraser_pen) {
+            set_eraser();
+        } else {
+            set_cloud();
+        }
+        panel_drag = 0;
+        tool_panel->clearSelectionHalf();
+        tool_panel->setActive(24, pencil_half_lit);
+        update_info_rect();
+        tool_panel->setActive(20, eraser_half_lit);
+        update_info_rect();
+        update_info_string(false);
+    } else if (layer_drag != 0) {
+        layerpanel_release_event(p);
+    } else if (optional_panel == kColorPanelShown && tools_mode != 0 && optional_rect.contains(p.x, p.y) &&
+               from_x < 0) {
+        color_panel.released(p.x - optional_rect.x, p.y - optional_rect.y);
+    } else if (optional_panel == kLoupePanelShown && tools_mode != 0) {
+        loupe_release_event(p);
+    } else {
+        if (loupe)
+            loupe->setHidden(true);
+        if (from_x >= 0 || layer_dirty)
+            painter->backupCurrentLayer();
+        reset_points();
+        autosave_check();
+        painter->clearMask();
+        painter->setPen(*current_pen, true, false);
+    }
+    update_info_rect();
+    update_panels();
+    view->setNeedsDisplay();
+}
+
+void CanvasController::autosave_check()
+{
+    double now = clock ? clock() : steady_seconds();
+    if (last_save_time == 0.0) {
+        last_save_time = now;
+    } else if (now >= last_save_time + autosave_interval) {
+        if (save_current_layer)
+            save_current_layer();
+        last_save_time = now;
+    }
+}
+
+void CanvasController::mousePressEventCancelled()
+{
+    painter->cancelCurrentLayer();
+    full_refresh();
+    update_panels();
+    if (loupe)
+        loupe->setHidden(true);
+    view->setNeedsDisplay();
+    reset_points();
+}
+
+void CanvasController::tapping() {}
+
+void CanvasController::undoOneStep()
+{
+    painter->undo();
+    full_refresh();
+    update_panels();
+    view->btn_info_string = "undo";
+    view->setNeedsDisplay();
+}
+
+void CanvasController::redoOneStep()
+{
+    painter->redo();
+    full_refresh();
+    update_panels();
+    view->btn_info_string = "redo";
+    view->setNeedsDisplay();
+}
+
+void CanvasController::clearImage(bool dirty)
+{
+    setSize(0, 0);
+    painter->clear();
+    while (painter->numOfLayers() <= 2)
+        painter->createLayer();
+    painter->setLayer(0);
+    resetStoredDefaults();
+    full_refresh();
+    update_panels();
+    view->setNeedsDisplay();
+    layer_dirty = dirty;
+}
+
+void CanvasController::clearCurrentLayer()
+{
+    ZuColor c = painter->layers[painter->current]->paper_color;
+    painter->fill(c, false);
+    full_refresh();
+    update_panels();
+    view->setNeedsDisplay();
+}
+
+void CanvasController::layerChanged(int)
+{
+    if (pen_per_layer)
+        getPenProperties();
+}
+
+void CanvasController::hideInfo()
+{
+    if (tools_mode == 0 && drawn_rect.w != 0) {
+        drawn_rect = painter->hideInfo();
+        update_info_rect();
+        drawn_rect.w = 0;
+    }
+}

@@ -1,13 +1,228 @@
 #pragma once
 
-#include "core/zucolor.h"
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
 
+#include "core/zucolor.h"
+#include "core/zupair.h"
+#include "core/zupen.h"
+#include "panels/colorpanel.h"
+#include "panels/layerpanel.h"
+
+class ZuView;
+class ZuLoupe;
+class LayeredPainter;
+class ToolPanel;
+class KeyedArchiver;
+
+// The central object between the views and the paint engine: it receives
+// single-finger canvas events in screen pixels, keeps the interaction state,
+// maps screen to canvas through zoom and view origin, refreshes the screen
+// buffer, selects tools and pens, and runs the panels, the loupe panel and the
+// copy and paste. Members are public: the views and dialogs read and write
+// several of them directly.
 class CanvasController {
 public:
-    void update_info_rect();
+    // Markers kept in from_x while no stroke is in progress.
+    enum { kNoPress = -1, kToolPanelPress = -2, kColorPanelPress = -3, kLayerPanelPress = -4 };
+    enum SelectState { kSelectIdle = 0, kSelectArmed = 1, kSelectDragging = 2, kSelectPlacing = 3 };
+    enum OptionalPanel { kNoPanel = 0, kColorPanelShown = 2, kLayerPanelShown = 3, kLoupePanelShown = 4 };
+
+    static constexpr double autosave_interval = 60.0;
+    // A move longer than this (squared screen pixels) starts a new segment.
+    static constexpr int kJumpLimit2 = 20000;
+
+    double last_save_time = 0.0;
+    ZuView* view = nullptr;
+    ZuLoupe* loupe = nullptr;
+    int from_x = -1, from_y = -1;
+    int to_x = -1, to_y = -1;
+    int from_sx = -1, from_sy = -1;
+    int to_sx = -1, to_sy = -1;
+    int view_width = 0, view_height = 0;
+    ZuPen pencil_pen;
+    ZuPen brush_pen;
+    ZuPen eraser_pen;
+    ZuPen cloud_pen;
+    ZuPen* current_pen = nullptr;
+    LayeredPainter* painter = nullptr;
+    ToolPanel* tool_panel = nullptr;
+    ColorPanel color_panel;
+    LayerPanel layer_panel;
+    bool color_pick = false;
+    bool zoom_tap = false;
+    bool shift_mode = false;
+    bool layer_shift_mode = false;
+    bool layer_dirty = true;
+    int select_state = kSelectIdle;
+    int panel_drag = 0;
+    int layer_drag = 0;
+    ZuPair loupe_size;
+    ZuRect drawn_rect;
+    ZuRect optional_rect;
+    std::optional<std::string> pending_info;
+    int zoom = 0;
+    int shift_x = 0, shift_y = 0;
+    int loupe_shift_x = 0, loupe_shift_y = 0;
+    int loupe_zoom = 1;
+    ZuRect tools_rect;
+    int tools_mode = 1;
+    int optional_panel = kNoPanel;
+    int color_tool = 0;
+    int drag_start_value = 0;
+    bool jump_filter = true;
+    bool pencil_half_lit = false, eraser_half_lit = false;
+    // Nothing in the interface sets these two; both start off.
+    bool link_widths = false;
+    bool pen_per_layer = false;
+    ZuRect select_rect;
+    ZuRect select_screen_rect;
+
+    // Seams to the platform, replaceable by tests. `clock` gives absolute time in
+    // seconds; `schedule_press_timer` arms the half-second press timer (its
+    // action does nothing); `save_current_layer` is what the autosave check runs.
+    std::function<double()> clock;
+    std::function<void(double seconds)> schedule_press_timer;
+    std::function<void()> save_current_layer;
+
+    explicit CanvasController(ZuView* view);
+    ~CanvasController();
+    CanvasController(const CanvasController&) = delete;
+    CanvasController& operator=(const CanvasController&) = delete;
+
+    // Core and input dispatch
+    void setupPainter();
+    void mousePressEvent(const ZuPair& p);
+    void mouseMoveEvent(const ZuPair& p);
+    void mouseReleaseEvent(const ZuPair& p);
+    void mousePressEventCancelled();
+    void tapping();
+    void undoOneStep();
+    void redoOneStep();
+    void clearImage(bool dirty);
+    void clearCurrentLayer();
     void layerChanged(int index);
+    void hideInfo();
+    void autosave_check();
+
+    // View geometry and screen refresh
+    void convert_geometry(int* x, int* y) const;
+    void disconvert_geometry(int* x, int* y) const;
+    int canvasWidth() const;
+    int canvasHeight() const;
+    void setSize(int w, int h);
+    void set_orientation();
+    void set_zoom(int x, int y);
+    void set_unzoom();
+    void setZoom(int steps, int x, int y);
+    void setShift(int dx, int dy);
+    void adjust_shift();
+    void set_shift_by_center(int x, int y);
+    void shift_image(int dx, int dy);
+    void shift_image_by_mouse();
+    void set_shift_mode();
+    void unset_shift_mode();
+    void set_layer_shift_mode();
+    void unset_layer_shift_mode();
+    void layer_shift_image(int dx, int dy);
+    void layer_shift_image_by_mouse();
+    void update_rect(const ZuRect& r);
+    void update_rect_nozoom(const ZuRect& r);
+    void update_rect_zoom(const ZuRect& r);
+    void update_rect_half(const ZuRect& r);
+    void update_rect_unzoom(const ZuRect& r);
+    // Averages channel sums of 2^n x 2^n pixels (each channel a sum of 5-bit
+    // values) into one pixel with bit 0 clear.
+    static uint16_t pack_each_color(unsigned long& r, unsigned long& g, unsigned long& b, int n);
+    void updateView(const ZuRect& r);
+    void updateRect(const ZuRect& r);
+    void update_info_string(bool);
+    void full_refresh();
+
+    // Tool selection and pen settings
+    void set_pencil();
+    void set_brush();
+    void set_eraser();
+    void set_cloud();
+    void set_pencil_mode(bool left);
+    void set_brush_mode(bool left);
+    void set_eraser_mode(bool left);
+    void set_cloud_mode(bool left);
+    void set_pen_width(int w);
+    void set_pen_density(int d);
+    void set_cloud_density(int d);
+    void set_antialias(bool b);
     void getColor(unsigned short p);
-    void finishColorPanel();
+    void pick_color(const ZuPair& p);
     void set_pen_color_dlg(ZuColor c);
     void setUserPalette();
+    void getPenProperties();
+
+    // Panels, loupe panel, selection and paste
+    void update_info_rect();
+    void update_panels();
+    void update_panel_rect(const ZuPair& size, const uint16_t* pixels);
+    void update_tools_rect();
+    void update_optional_panel();
+    void update_optional_panel_rect(const ZuPair& size, const uint16_t* pixels);
+    void update_layers_rect();
+    void update_loupe_rect(ZuRect r);
+    void show_hide_tools(int n);
+    void show_hide_layers();
+    void panel_event(const ZuPair& p);
+    void panel_move_event(const ZuPair& p);
+    void panel_release_event(const ZuPair& p);
+    void set_color_panel();
+    void finishColorPanel();
+    void colorpanel_event(const ZuPair& p);
+    void colorpanel_move_event(const ZuPair& p);
+    void layerpanel_event(const ZuPair& p);
+    void layerpanel_move_event(const ZuPair& p);
+    void layerpanel_release_event(const ZuPair& p);
+    void set_loupe_panel();
+    void set_loupe_by_center(int x, int y);
+    void adjust_loupe();
+    void loupe_event(const ZuPair& p);
+    void loupe_move_event(const ZuPair& p);
+    void loupe_release_event(const ZuPair& p);
+    void set_select_mode();
+    void select_copy_press_event(const ZuPair& p);
+    void select_copy_move_event(const ZuPair& p);
+    void select_copy_release_event(const ZuPair& p);
+    void select_paste_press_event(const ZuPair& p);
+    void select_paste_move_event(const ZuPair& p, bool moving);
+    void draw_paste_rectangle();
+    void set_select_mode_paste_cancel();
+
+    // Document persistence (saving and loading the working state and documents)
+    void saveImage();
+    void archiveCurrentLayer(KeyedArchiver* archiver);
+    void loadImage(const std::string& path);
+    void saveDefaults();
+    void saveDefaultsForCurrentLayer();
+    void loadDefaults();
+    // The stored "NumOfLayers": 1 or more when a working state can be restored.
+    int storedNumOfLayers();
+    // Drops the stored working state's in-memory copy (a new picture).
+    void resetStoredDefaults();
+    void exportToPhotosAlbum();
+    void exportCurrentLayerToPhotosAlbum();
+
+private:
+    // Tools and pen settings never change while a finger is drawing: the
+    // stroke would change pen half-way.
+    bool stroke_in_progress() const { return from_x >= 0; }
+    void reset_points();
+    void place_loupe_corner();
+    void loupe_convert_geometry(int* x, int* y) const;
+    void refresh_stroke_rect(int sx0, int sy0, int sx1, int sy1);
+    void mark_selection_cells(bool c3, bool c12, bool c13);
+    // Screen-buffer pixel (x, y) of an outside-the-canvas cell at zoom > 0.
+    static uint16_t outside_pixel(int x) { return (x & 1) ? 0x0000 : 0xFFFF; }
+
+    // Last finger positions of the selection handlers, one finger at a time.
+    int select_move_x = 0, select_move_y = 0;
+    int paste_x0 = 0, paste_y0 = 0, paste_x1 = 0, paste_y1 = 0;
 };

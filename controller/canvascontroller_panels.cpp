@@ -1,0 +1,661 @@
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "controller/canvascontroller.h"
+#include "engine/sketchpainter.h"
+#include "layers/layeredpainter.h"
+#include "panels/toolpanel.h"
+#include "platform/platformimage.h"
+#include "shell/zuview.h"
+
+namespace {
+
+ZuRectF to_float(const ZuRect& r)
+{
+    return ZuRectF{float(r.x), float(r.y), float(r.w), float(r.h)};
+}
+
+int scale_by_zoom(int v, int z)
+{
+    return z >= 0 ? v * (1 << z) : v >> -z;
+}
+
+}  // namespace
+
+// ---- Layout and drawing of the panels ----
+
+void CanvasController::update_info_rect()
+{
+    // Wipe whatever the tool panel or the pen information box covered.
+    update_rect(drawn_rect);
+    if (tools_mode == 0 || !tool_panel)
+        return;
+    ZuPair ts = tool_panel->size();
+    ZuPair os(0, 0);
+    if (optional_panel == kLayerPanelShown)
+        os = layer_panel.size();
+    else if (optional_panel == kLoupePanelShown)
+        os = loupe_size;
+    else if (optional_panel == kColorPanelShown)
+        os = color_panel.size();
+    if (tools_mode == 1) {
+        tools_rect = ZuRect(view_width - ts.x, 0, ts.x, ts.y);
+        optional_rect = ZuRect(view_width - os.x, ts.y, os.x, os.y);
+    } else {
+        tools_rect = ZuRect(0, view_height - ts.y, ts.x, ts.y);
+        int x = optional_panel == kLayerPanelShown ? view_width - os.x : 0;
+        optional_rect = ZuRect(x, view_height - ts.y - os.y, os.x, os.y);
+    }
+    drawn_rect = tools_rect;
+    update_panels();
+    update_info_string(false);
+}
+
+void CanvasController::update_panels()
+{
+    if (!tool_panel)
+        return;
+    update_panel_rect(tool_panel->size(), tool_panel->infoImage());
+    update_optional_panel();
+}
+
+void CanvasController::update_tools_rect()
+{
+    if (tool_panel)
+        update_panel_rect(tool_panel->size(), tool_panel->infoImage());
+}
+
+namespace {
+
+// Copies a w x h picture into the screen buffer at (x, y), clipped to the buffer.
+void blit(uint16_t* dst, int W, int H, int x, int y, int w, int h, const uint16_t* src)
+{
+    if (!dst || !src)
+        return;
+    int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    int x1 = std::min(x + w, W), y1 = std::min(y + h, H);
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    for (int row = y0; row < y1; ++row)
+        std::copy_n(src + size_t(row - y) * size_t(w) + size_t(x0 - x), size_t(x1 - x0),
+                    dst + size_t(row) * size_t(W) + size_t(x0));
+}
+
+}  // namespace
+
+void CanvasController::update_panel_rect(const ZuPair& size, const uint16_t* pixels)
+{
+    if (tools_mode == 0)
+        return;
+    ZuPair corner = tools_mode == 1 ? ZuPair(view_width - size.x, 0) : ZuPair(0, view_height - size.y);
+    blit(view->buffer(), view_width, view_height, corner.x, corner.y, size.x, size.y, pixels);
+    updateView(ZuRect(corner.x, corner.y, size.x, size.y));
+}
+
+void CanvasController::update_optional_panel_rect(const ZuPair& size, const uint16_t* pixels)
+{
+    if (tools_mode == 0)
+        return;
+    ZuPair corner = tools_mode == 1 ? ZuPair(view_width - size.x, drawn_rect.h)
+                                    : ZuPair(0, view_height - drawn_rect.h - size.y);
+    blit(view->buffer(), view_width, view_height, corner.x, corner.y, size.x, size.y, pixels);
+    updateView(ZuRect(corner.x, corner.y, size.x, size.y));
+}
+
+void CanvasController::update_optional_panel()
+{
+    if (tools_mode == 0)
+        return;
+    switch (optional_panel) {
+    case kColorPanelShown:
+        update_optional_panel_rect(color_panel.size(), color_panel.infoImage());
+        break;
+    case kLayerPanelShown:
+        update_layers_rect();
+        break;
+    case kLoupePanelShown:
+        update_loupe_rect(optional_rect);
+        break;
+    default:
+        break;
+    }
+}
+
+void CanvasController::update_layers_rect()
+{
+    if (optional_panel != kLayerPanelShown)
+        return;
+    ZuPair ls = layer_panel.size();
+    ZuRect r = tools_rect;
+    // One pixel further left than optional_rect, as the panel picture is drawn.
+    ZuPair pt = tools_mode == 1 ? ZuPair(r.x + r.w - 1 - ls.x, r.y + r.h) : ZuPair(r.x + r.w - 1 - ls.x, r.y - ls.y);
+    layer_panel.setTopLeft(pt);
+    view->layers_pt = ZuPointF{float(pt.x), float(pt.y)};
+    view->layers_img = std::make_shared<const PlatformImage>(layer_panel.getImage());
+}
+
+void CanvasController::update_loupe_rect(ZuRect r)
+{
+    if (tools_mode == 0 || !painter)
+        return;
+    r = r & ZuRect(0, 0, view_width, view_height);
+    if (r.isEmpty() || !view->buffer())
+        return;
+    int z = zoom, sx = shift_x, sy = shift_y;
+    zoom = loupe_zoom;
+    shift_x = loupe_shift_x;
+    shift_y = loupe_shift_y;
+    update_rect_zoom(r);
+    zoom = z;
+    shift_x = sx;
+    shift_y = sy;
+}
+
+void CanvasController::show_hide_tools(int n)
+{
+    hideInfo();
+    if (n == 3) {
+        tools_mode = (tools_mode + 1) % 3;
+        if (tools_mode == 0)
+            tools_mode = 1;
+    } else {
+        tools_mode = n == tools_mode ? 0 : n;
+    }
+    painter->setShowingTools(tools_mode != 0);
+    pending_info = view->info_string;
+    update_info_rect();
+    view->setNeedsDisplay();
+}
+
+void CanvasController::show_hide_layers()
+{
+    if (optional_panel == kLayerPanelShown) {
+        optional_panel = kNoPanel;
+        layer_panel.setShow(false);
+    } else {
+        optional_panel = kLayerPanelShown;
+        layer_panel.setShow(true);
+    }
+    update_info_rect();
+    view->setNeedsDisplay();
+}
+
+// ---- Tool panel presses and drags ----
+
+void CanvasController::panel_event(const ZuPair& p)
+{
+    from_x = kToolPanelPress;
+    int lx = p.x - tools_rect.x, ly = p.y - tools_rect.y;
+    int i = tool_panel->getIndex(lx, ly);
+    const char* label = nullptr;
+    switch (i) {
+    case 0:
+        // The press goes on as a color pick at the same point.
+        from_x = 0;
+        color_pick = true;
+        panel_drag = 0;
+        view->btn_info_string = "Palette";
+        return;
+    case 1:
+        panel_drag = 10;
+        label = "Undo";
+        break;
+    case 2:
+        show_hide_tools(3);
+        label = "Panel";
+        break;
+    case 3:
+        set_select_mode();
+        label = "Select";
+        break;
+    case 4:
+        if (shift_mode)
+            set_shift_mode();
+        else if (layer_shift_mode)
+            set_layer_shift_mode();
+        else
+            panel_drag = 8;
+        view->btn_info_string = "Move";
+        return;
+    case 5:
+        panel_drag = 9;
+        label = "Zoom";
+        break;
+    case 6:
+        set_cloud_mode(tool_panel->isLeftside(lx, ly));
+        drag_start_value = int(painter->pen.cloud_density);
+        label = "Cloud";
+        break;
+    case 7:
+        set_eraser_mode(tool_panel->isLeftside(lx, ly));
+        label = "Eraser";
+        break;
+    case 8:
+        set_brush_mode(tool_panel->isLeftside(lx, ly));
+        drag_start_value = int(current_pen->density);
+        label = "Brush";
+        break;
+    case 9:
+        set_pencil_mode(tool_panel->isLeftside(lx, ly));
+        label = "Pencil";
+        break;
+    case 10:
+        panel_drag = 6;
+        tool_panel->setActive(10, true);
+        update_panels();
+        label = "ColorPicker";
+        break;
+    case 11:
+        show_hide_layers();
+        label = "Layer";
+        break;
+    default:
+        break;
+    }
+    if (label)
+        view->btn_info_string = label;
+    // Any other press on the panel leaves both shift modes.
+    unset_layer_shift_mode();
+    unset_shift_mode();
+}
+
+void CanvasController::panel_move_event(const ZuPair& p)
+{
+    int x = p.x - tools_rect.x;
+    int W = view_width > 0 ? view_width : 1;
+    tool_panel->clearSelectionHalf();
+    switch (panel_drag) {
+    case 1: {
+        tool_panel->setActive(8, true);
+        set_pen_density(300 * x / W - 10);
+        char text[48];
+        std::snprintf(text, sizeof text, "%d %+d", int(current_pen->density),
+                      int(current_pen->density) - drag_start_value);
+        pending_info = text;
+        update_panel_rect(tool_panel->size(), tool_panel->infoImage());
+        update_info_string(true);
+        break;
+    }
+    case 2: {
+        tool_panel->setActive(6, true);
+        set_cloud_density(300 * x / W - 10);
+        char text[48];
+        std::snprintf(text, sizeof text, "%d %+d", int(painter->pen.cloud_density),
+                      int(cloud_pen.cloud_density) - drag_start_value);
+        pending_info = text;
+        update_panel_rect(tool_panel->size(), tool_panel->infoImage());
+        update_info_string(true);
+        break;
+    }
+    case 4:
+        tool_panel->setActive(9, true);
+        pencil_half_lit = x < view_width / 2;
+        tool_panel->setActive(24, pencil_half_lit);
+        update_info_rect();
+        break;
+    case 5:
+        tool_panel->setActive(7, true);
+        eraser_half_lit = x < view_width / 2;
+        tool_panel->setActive(20, eraser_half_lit);
+        update_info_rect();
+        break;
+    case 6:
+        // Dragging the picker onto the canvas opens the color panel instead.
+        set_color_panel();
+        tool_panel->setActive(10, false);
+        panel_drag = 0;
+        break;
+    case 7: {
+        tool_panel->setActive(3, true);
+        bool a = x < view_width / 2;
+        painter->setAntialias(a);
+        current_pen->antialias = a;
+        break;
+    }
+    case 9:
+        set_loupe_panel();
+        tool_panel->setActive(5, false);
+        panel_drag = 0;
+        break;
+    case 10: {
+        int f = 76800 * x / W - 2560;
+        if (f > 65535)
+            f = 65536;
+        if (f <= 0)
+            f = 0;
+        painter->undo(unsigned(f));
+        full_refresh();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void CanvasController::panel_release_event(const ZuPair& p)
+{
+    if (select_state == kSelectArmed)
+        select_state = kSelectDragging;
+    else if (select_state == kSelectDragging)
+        select_copy_release_event(p);
+}
+
+// ---- Color panel ----
+
+void CanvasController::set_color_panel()
+{
+    optional_panel = kColorPanelShown;
+    color_panel.setInitColor(current_pen->color());
+    view->setNeedsDisplay();
+    pending_info = "colorpanel";
+    full_refresh();
+}
+
+void CanvasController::finishColorPanel()
+{
+    optional_panel = kNoPanel;
+    update_info_rect();
+    full_refresh();
+    view->setNeedsDisplay();
+}
+
+void CanvasController::colorpanel_event(const ZuPair& p)
+{
+    from_x = kColorPanelPress;
+    color_panel.clicked(p.x - optional_rect.x, p.y - optional_rect.y, false);
+    update_optional_panel();
+}
+
+void CanvasController::colorpanel_move_event(const ZuPair& p)
+{
+    if (from_x != kColorPanelPress)
+        return;
+    color_panel.clicked(p.x - optional_rect.x, p.y - optional_rect.y, true);
+    update_optional_panel();
+}
+
+// ---- Layer panel ----
+
+void CanvasController::layerpanel_event(const ZuPair& p)
+{
+    from_x = kLayerPanelPress;
+    int n = layer_panel.layerNum(p.y - optional_rect.y);
+    layer_panel.editing = unsigned(n);
+    if (layer_panel.typeNum(p.x - optional_rect.x) == 0) {
+        painter->setShowing(n, !painter->getShowing(n));
+        layer_dirty = true;
+        full_refresh();
+        view->setNeedsDisplay();
+    }
+    layer_drag = 2;
+}
+
+void CanvasController::layerpanel_move_event(const ZuPair&) {}
+
+void CanvasController::layerpanel_release_event(const ZuPair& p)
+{
+    int n = layer_panel.layerNum(p.y - optional_rect.y);
+    if (optional_panel == kLayerPanelShown && layer_panel.rect().contains(p.x, p.y)) {
+        if (unsigned(n) == unsigned(layer_panel.editing))
+            painter->setLayer(n);
+    } else {
+        painter->setLayer(-1);
+        update_info_rect();
+    }
+    layer_drag = 0;
+}
+
+// ---- Loupe panel ----
+
+void CanvasController::set_loupe_panel()
+{
+    if (optional_panel == kLoupePanelShown) {
+        loupe_zoom = loupe_zoom >= 3 ? 1 : loupe_zoom + 1;
+    } else {
+        optional_panel = kLoupePanelShown;
+        loupe_shift_x = loupe_shift_y = 0;
+    }
+    view->setNeedsDisplay();
+    pending_info = "loupepanel";
+    full_refresh();
+}
+
+void CanvasController::set_loupe_by_center(int x, int y)
+{
+    int z = loupe_zoom;
+    loupe_shift_x = x - (loupe_size.x >> (z + 1)) - (optional_rect.x >> z);
+    loupe_shift_y = y - (loupe_size.y >> (z + 1)) - (optional_rect.y >> z);
+    adjust_loupe();
+    view->setNeedsDisplay();
+    pending_info = "loupe";
+    update_loupe_rect(optional_rect);
+    updateView(optional_rect);
+}
+
+void CanvasController::adjust_loupe()
+{
+    int gx = optional_rect.x, gy = optional_rect.y, gw = optional_rect.w, gh = optional_rect.h;
+    int z = loupe_zoom;
+    if (loupe_shift_x < -(gx >> z))
+        loupe_shift_x = (-gx) >> z;
+    if (loupe_shift_y < -(gy >> z))
+        loupe_shift_y = (-gy) >> z;
+    int t = ((gx + gw) >> z) + loupe_shift_x - view_width + 1;
+    if (t > 0)
+        loupe_shift_x -= t;
+    int u = ((gy + gh) >> z) + loupe_shift_y - view_height + 1;
+    if (u > 0)
+        loupe_shift_y -= u;
+}
+
+void CanvasController::loupe_convert_geometry(int* x, int* y) const
+{
+    *x = (*x >> loupe_zoom) + loupe_shift_x;
+    *y = (*y >> loupe_zoom) + loupe_shift_y;
+}
+
+void CanvasController::loupe_event(const ZuPair& p)
+{
+    painter->backupCurrentLayer();
+    to_sx = p.x;
+    to_sy = p.y;
+    to_x = p.x;
+    to_y = p.y;
+    loupe_convert_geometry(&to_x, &to_y);
+    from_sx = to_sx;
+    from_sy = to_sy;
+    from_x = to_x;
+    from_y = to_y;
+    loupe_move_event(p);
+}
+
+void CanvasController::loupe_move_event(const ZuPair& p)
+{
+    if (from_x < 0)
+        return;
+    ZuPen pen = *current_pen;
+    from_x = to_x;
+    from_y = to_y;
+    from_sx = to_sx;
+    from_sy = to_sy;
+    to_sx = p.x;
+    to_sy = p.y;
+    to_x = p.x;
+    to_y = p.y;
+    loupe_convert_geometry(&to_x, &to_y);
+    painter->setOrientation(0);
+    painter->setPen(pen, false, false);
+    painter->drawLine(from_x, from_y, to_x, to_y, true);
+
+    ZuRect screen(0, 0, view_width, view_height);
+    int ax = from_x, ay = from_y, bx = to_x, by = to_y;
+    disconvert_geometry(&ax, &ay);
+    disconvert_geometry(&bx, &by);
+    int r = scale_by_zoom(int(pen.width()), zoom) / 2 + 1;
+    ZuRect main_r = ZuRect(std::min(ax, bx) - r, std::min(ay, by) - r, std::abs(ax - bx) + 2 * r + 1,
+                           std::abs(ay - by) + 2 * r + 1) &
+                    screen;
+    update_rect(main_r);
+    updateView(main_r);
+
+    int lr = (int(pen.width()) << loupe_zoom) / 2 + 1;
+    ZuRect loupe_r = ZuRect(std::min(from_sx, to_sx) - lr, std::min(from_sy, to_sy) - lr,
+                            std::abs(from_sx - to_sx) + 2 * lr + 1, std::abs(from_sy - to_sy) + 2 * lr + 1) &
+                     optional_rect;
+    update_loupe_rect(loupe_r);
+    updateView(loupe_r);
+    layer_dirty = true;
+}
+
+void CanvasController::loupe_release_event(const ZuPair&)
+{
+    reset_points();
+    painter->clearMask();
+    painter->setPen(*current_pen, true, false);
+    update_panels();
+}
+
+// ---- Rectangle copy and paste ----
+
+void CanvasController::mark_selection_cells(bool c3, bool c12, bool c13)
+{
+    painter->setToolPanelActive(3, c3);
+    painter->setToolPanelActive(12, c12);
+    painter->setToolPanelActive(13, c13);
+}
+
+void CanvasController::set_select_mode()
+{
+    QoClipboard& clip = SketchPainter::clipboard;
+    ZuRect canvas(0, 0, canvasWidth(), canvasHeight());
+    if (select_state == kSelectIdle) {
+        select_state = kSelectArmed;
+        mark_selection_cells(true, false, false);
+        view->copy_paste_rect.w = 0.0f;
+    } else if (select_state == kSelectPlacing) {
+        ZuPair pos(clip.x, clip.y);
+        painter->pasteClipboard(pos, painter->current);
+        clip.floating = false;
+        painter->updateRect(canvas.x, canvas.y, canvas.w, canvas.h);
+        full_refresh();
+        mark_selection_cells(false, false, false);
+        select_state = kSelectIdle;
+        view->copy_paste_rect.w = 0.0f;
+    } else {
+        mark_selection_cells(false, false, false);
+        select_state = kSelectIdle;
+        view->copy_paste_rect.w = 0.0f;
+        clip.floating = false;
+        painter->updateRect(canvas.x, canvas.y, canvas.w, canvas.h);
+        full_refresh();
+    }
+}
+
+void CanvasController::select_copy_press_event(const ZuPair& p)
+{
+    select_screen_rect.x = p.x;
+    select_screen_rect.y = p.y;
+    select_screen_rect.w = 0;
+    int x = p.x, y = p.y;
+    convert_geometry(&x, &y);
+    select_rect.x = x;
+    select_rect.y = y;
+    mark_selection_cells(false, true, false);
+}
+
+void CanvasController::select_copy_move_event(const ZuPair& p)
+{
+    select_move_x = p.x;
+    select_move_y = p.y;
+    // The frame shown lags one move behind the finger.
+    ZuRectF old = to_float(select_screen_rect);
+    view->setNeedsDisplayInRect(old.x, old.y, old.w, old.h);
+    view->copy_paste_rect = old;
+    select_screen_rect.w = select_move_x - select_screen_rect.x + 1;
+    select_screen_rect.h = select_move_y - select_screen_rect.y + 1;
+    ZuRectF now = to_float(select_screen_rect);
+    view->setNeedsDisplayInRect(now.x, now.y, now.w, now.h);
+}
+
+void CanvasController::select_copy_release_event(const ZuPair& p)
+{
+    int cx = p.x, cy = p.y;
+    convert_geometry(&cx, &cy);
+    int x0 = std::min(select_rect.x, cx), x1 = std::max(select_rect.x, cx);
+    int y0 = std::min(select_rect.y, cy), y1 = std::max(select_rect.y, cy);
+    // The finger can be lifted anywhere: copy only what lies on the canvas.
+    select_rect = ZuRect(x0, y0, x1 - x0 + 1, y1 - y0 + 1) & ZuRect(0, 0, canvasWidth(), canvasHeight());
+    if (select_rect.isEmpty()) {
+        set_select_mode_paste_cancel();
+        return;
+    }
+    painter->copyClipboard(select_rect, painter->current);
+    mark_selection_cells(false, false, true);
+    select_state = kSelectPlacing;
+    SketchPainter::clipboard.floating = true;
+}
+
+void CanvasController::select_paste_press_event(const ZuPair& p)
+{
+    int cx = p.x, cy = p.y;
+    convert_geometry(&cx, &cy);
+    if (!SketchPainter::clipboard.rect().contains(cx, cy)) {
+        set_select_mode_paste_cancel();
+        return;
+    }
+    SketchPainter::clipboard.floating = true;
+    select_paste_move_event(p, false);
+}
+
+void CanvasController::select_paste_move_event(const ZuPair& p, bool moving)
+{
+    QoClipboard& clip = SketchPainter::clipboard;
+    ZuRect canvas(0, 0, canvasWidth(), canvasHeight());
+    paste_x0 = p.x;
+    paste_y0 = p.y;
+    convert_geometry(&paste_x0, &paste_y0);
+    if (!moving) {
+        paste_x1 = paste_x0;
+        paste_y1 = paste_y0;
+    }
+    ZuRect a = clip.rect() & canvas;
+    clip.x += paste_x0 - paste_x1;
+    clip.y += paste_y0 - paste_y1;
+    ZuRect b = clip.rect() & canvas;
+    // The old area loses the block, the new one shows it.
+    if (!a.isEmpty())
+        painter->updateRect(a.x, a.y, a.w, a.h);
+    if (!b.isEmpty())
+        painter->updateRect(b.x, b.y, b.w, b.h);
+    update_rect(ZuRect(0, 0, view_width, view_height));
+    paste_x1 = paste_x0;
+    paste_y1 = paste_y0;
+    draw_paste_rectangle();
+}
+
+void CanvasController::draw_paste_rectangle()
+{
+    ZuRect c = SketchPainter::clipboard.rect();
+    int z = zoom;
+    ZuRect f(scale_by_zoom(c.x - shift_x, z), scale_by_zoom(c.y - shift_y, z), scale_by_zoom(c.w + 1, z),
+             scale_by_zoom(c.h + 1, z));
+    f = f & ZuRect(0, 0, view_width, view_height);
+    view->copy_paste_rect = to_float(f);
+    update_rect(f);
+    updateView(f);
+}
+
+void CanvasController::set_select_mode_paste_cancel()
+{
+    if (select_state == kSelectPlacing)
+        painter->setToolPanelActive(3, false);
+    painter->setToolPanelActive(12, false);
+    painter->setToolPanelActive(13, false);
+    select_state = kSelectIdle;
+    view->copy_paste_rect.w = 0.0f;
+    SketchPainter::clipboard.floating = false;
+    painter->updateRect(0, 0, canvasWidth(), canvasHeight());
+    full_refresh();
+}

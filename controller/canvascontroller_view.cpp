@@ -1,0 +1,419 @@
+#include <algorithm>
+#include <cstring>
+
+#include "controller/canvascontroller.h"
+#include "layers/layeredpainter.h"
+#include "shell/zuview.h"
+
+namespace {
+
+// Screen area that a reduced (or smaller) canvas does not cover.
+constexpr uint16_t kUncovered = 0x8420;
+
+int wrap(int v, int n)
+{
+    int m = v % n;
+    return m < 0 ? m + n : m;
+}
+
+}  // namespace
+
+int CanvasController::canvasWidth() const
+{
+    return painter ? painter->width : 0;
+}
+
+int CanvasController::canvasHeight() const
+{
+    return painter ? painter->height : 0;
+}
+
+void CanvasController::convert_geometry(int* x, int* y) const
+{
+    if (zoom > 0) {
+        *x = (*x >> zoom) + shift_x;
+        *y = (*y >> zoom) + shift_y;
+    } else if (zoom < 0) {
+        int n = -zoom;
+        *x = (*x * (1 << n)) + shift_x;
+        *y = (*y * (1 << n)) + shift_y;
+    }
+}
+
+void CanvasController::disconvert_geometry(int* x, int* y) const
+{
+    if (zoom > 0) {
+        *x = (*x - shift_x) * (1 << zoom);
+        *y = (*y - shift_y) * (1 << zoom);
+    } else if (zoom < 0) {
+        int n = -zoom;
+        *x = (*x - shift_x) >> n;
+        *y = (*y - shift_y) >> n;
+    }
+}
+
+void CanvasController::setSize(int w, int h)
+{
+    set_orientation();
+    w &= ~15;
+    h &= ~15;
+    painter->setSize(std::max(w, view_width), std::max(h, view_height), 0);
+    shift_x = shift_y = 0;
+}
+
+void CanvasController::set_orientation()
+{
+    if (painter)
+        painter->setOrientation(0);
+}
+
+void CanvasController::adjust_shift()
+{
+    int cw = canvasWidth(), ch = canvasHeight();
+    if (cw <= 0 || ch <= 0)
+        return;
+    if (zoom > 0) {
+        shift_x = std::clamp(shift_x, 1 - cw, cw - 1);
+        shift_y = std::clamp(shift_y, 1 - ch, ch - 1);
+    } else {
+        shift_x = (cw + shift_x) % cw;
+        shift_y = (ch + shift_y) % ch;
+    }
+}
+
+void CanvasController::set_shift_by_center(int x, int y)
+{
+    if (zoom >= 0) {
+        shift_x = x - (view_width >> (zoom + 1));
+        shift_y = y - (view_height >> (zoom + 1));
+    } else {
+        int m = -zoom - 1;
+        shift_x = x - (view_width << m);
+        shift_y = y - (view_height << m);
+    }
+    adjust_shift();
+}
+
+void CanvasController::set_zoom(int x, int y)
+{
+    int saved_mode = tools_mode;
+    hideInfo();
+    if (saved_mode != 0) {
+        tools_mode = 0;
+        painter->setShowingTools(false);
+        update_info_rect();
+    }
+    if (zoom < 0) {
+        zoom = 0;
+        shift_x = shift_y = 0;
+    } else {
+        zoom = zoom + 1;
+    }
+    painter->setToolPanelActive(5, false);
+    if (zoom > 3) {
+        zoom = 3;
+        set_shift_by_center(x, y);
+    } else if (zoom != 0) {
+        set_shift_by_center(x, y);
+    }
+    zoom_tap = false;
+    if (saved_mode != 0) {
+        tools_mode = saved_mode;
+        painter->setShowingTools(true);
+        update_info_rect();
+    }
+    view->setNeedsDisplay();
+    pending_info = "zoom";
+    full_refresh();
+}
+
+void CanvasController::set_unzoom()
+{
+    zoom = std::max(zoom - 1, -4);
+    if (zoom == 0)
+        shift_x = shift_y = 0;
+    adjust_shift();
+    view->setNeedsDisplay();
+    pending_info = "unzoom";
+    full_refresh();
+}
+
+void CanvasController::setZoom(int steps, int x, int y)
+{
+    int t = std::clamp(zoom + steps, -4, 3);
+    if (zoom > 0 && t < 0)
+        t = 0;
+    pending_info = "zoom";
+    if (t < 1) {
+        zoom = t;
+        shift_x = shift_y = 0;
+    } else {
+        convert_geometry(&x, &y);
+        zoom = t;
+        set_shift_by_center(x, y);
+    }
+    view->setNeedsDisplay();
+    full_refresh();
+    update_panels();
+}
+
+void CanvasController::setShift(int dx, int dy)
+{
+    if (zoom < 1) {
+        shift_x = shift_y = 0;
+        return;
+    }
+    pending_info = "shift";
+    shift_x += dx;
+    shift_y += dy;
+    adjust_shift();
+    view->setNeedsDisplay();
+    full_refresh();
+    update_panels();
+}
+
+void CanvasController::shift_image(int dx, int dy)
+{
+    shift_x += dx;
+    shift_y += dy;
+    adjust_shift();
+    full_refresh();
+}
+
+namespace {
+
+int scale_displacement(int d, int zoom)
+{
+    return zoom >= 0 ? (d >> zoom) : d * (1 << -zoom);
+}
+
+}  // namespace
+
+void CanvasController::shift_image_by_mouse()
+{
+    shift_image(scale_displacement(from_sx - to_sx, zoom), scale_displacement(from_sy - to_sy, zoom));
+}
+
+void CanvasController::set_shift_mode()
+{
+    shift_mode = !shift_mode;
+    jump_filter = !shift_mode;
+    painter->setToolPanelActive(4, shift_mode);
+    update_panels();
+    if (!shift_mode && zoom <= 0) {
+        ZuPair d(shift_x, shift_y);
+        painter->shiftAllLayers(d);
+        shift_x = shift_y = 0;
+        full_refresh();
+        view->setNeedsDisplay();
+        pending_info = "set shift mode";
+    }
+    hideInfo();
+}
+
+void CanvasController::unset_shift_mode()
+{
+    shift_mode = false;
+    jump_filter = true;
+    painter->setToolPanelActive(4, false);
+    update_panels();
+    if (zoom <= 0) {
+        shift_x = shift_y = 0;
+        full_refresh();
+    }
+    hideInfo();
+}
+
+void CanvasController::set_layer_shift_mode()
+{
+    layer_shift_mode = !layer_shift_mode;
+    jump_filter = !layer_shift_mode;
+    painter->setToolPanelActive(4, layer_shift_mode);
+    update_panels();
+    if (!layer_shift_mode)
+        painter->fixShiftCurrentLayer(true);
+    hideInfo();
+}
+
+void CanvasController::unset_layer_shift_mode()
+{
+    layer_shift_mode = false;
+    jump_filter = true;
+    painter->setToolPanelActive(4, false);
+    update_panels();
+    painter->unshiftCurrentLayer();
+    full_refresh();
+    hideInfo();
+}
+
+void CanvasController::layer_shift_image_by_mouse()
+{
+    layer_shift_image(scale_displacement(from_sx - to_sx, zoom), scale_displacement(from_sy - to_sy, zoom));
+}
+
+void CanvasController::layer_shift_image(int dx, int dy)
+{
+    // The window is recomposited by the stack, so it must lie in the canvas too.
+    ZuRect bounds(0, 0, std::min(view_width, canvasWidth()), std::min(view_height, canvasHeight()));
+    ZuRect r = bounds & ZuRect(to_x - 100, to_y - 100, 200, 200);
+    if (r.isEmpty())
+        r = ZuRect(0, 0, 0, 0);
+    ZuPair d(dx, dy);
+    painter->shiftCurrentLayer(d, r);
+    update_rect(r);
+    updateView(r);
+}
+
+void CanvasController::full_refresh()
+{
+    ZuRect all(0, 0, view_width, view_height);
+    update_rect(all);
+    updateView(all);
+}
+
+void CanvasController::update_rect(const ZuRect& r0)
+{
+    // Never read or write outside the screen buffer, whatever the caller passes.
+    ZuRect r = r0 & ZuRect(0, 0, view_width, view_height);
+    if (r.isEmpty() || !painter || !view || !view->buffer())
+        return;
+    if (zoom == 0)
+        update_rect_nozoom(r);
+    else if (zoom > 0)
+        update_rect_zoom(r);
+    else if (zoom == -1)
+        update_rect_half(r);
+    else
+        update_rect_unzoom(r);
+}
+
+void CanvasController::update_rect_nozoom(const ZuRect& r)
+{
+    const int W = view_width;
+    const int cw = canvasWidth(), ch = canvasHeight();
+    uint16_t* dst = view->buffer();
+    const uint16_t* src = painter->buf;
+    // Whole pixel pairs.
+    int xa = r.x & ~1;
+    int xb = std::min((r.x + r.w - 1) | 1, W - 1);
+    int sx = shift_x & ~1;
+    int sy = shift_y;
+    int xin = std::min(xb, cw - 1);  // last column the canvas covers
+    for (int y = r.y; y < r.y + r.h; ++y) {
+        uint16_t* row = dst + size_t(y) * size_t(W);
+        int x = xa;
+        if (y < ch && src) {
+            const uint16_t* srow = src + size_t(wrap(y + sy, ch)) * size_t(cw);
+            while (x <= xin) {
+                int cx = wrap(x + sx, cw);
+                int n = std::min(xin - x + 1, cw - cx);
+                std::memcpy(row + x, srow + cx, size_t(n) * sizeof(uint16_t));
+                x += n;
+            }
+        }
+        for (; x <= xb; ++x)
+            row[x] = kUncovered;
+    }
+}
+
+void CanvasController::update_rect_zoom(const ZuRect& r)
+{
+    const int W = view_width, H = view_height;
+    const int cw = canvasWidth(), ch = canvasHeight();
+    const int z = zoom;
+    const int k = 1 << z;
+    uint16_t* dst = view->buffer();
+    const uint16_t* src = painter->buf;
+    // Every cell whose block touches r, clipped to the buffer.
+    int xa = (r.x >> z) << z;
+    int xb = std::min((((r.x + r.w - 1) >> z) << z) + k - 1, W - 1);
+    int ya = (r.y >> z) << z;
+    int yb = std::min((((r.y + r.h - 1) >> z) << z) + k - 1, H - 1);
+    xa = std::max(xa, 0);
+    ya = std::max(ya, 0);
+    for (int y = ya; y <= yb; ++y) {
+        uint16_t* row = dst + size_t(y) * size_t(W);
+        int py = (y >> z) + shift_y;
+        bool row_in = py >= 0 && py < ch && src;
+        const uint16_t* srow = row_in ? src + size_t(py) * size_t(cw) : nullptr;
+        for (int x = xa; x <= xb; ++x) {
+            int px = (x >> z) + shift_x;
+            row[x] = (row_in && px >= 0 && px < cw) ? srow[px] : outside_pixel(x);
+        }
+    }
+}
+
+void CanvasController::update_rect_half(const ZuRect& r)
+{
+    update_rect_unzoom(r);
+}
+
+uint16_t CanvasController::pack_each_color(unsigned long& r, unsigned long& g, unsigned long& b, int n)
+{
+    r >>= 2 * n;
+    g >>= 2 * n;
+    b >>= 2 * n;
+    return uint16_t((r & 31) << 11 | (g & 31) << 6 | (b & 31) << 1);
+}
+
+void CanvasController::update_rect_unzoom(const ZuRect& r)
+{
+    const int W = view_width;
+    const int cw = canvasWidth(), ch = canvasHeight();
+    const int n = -zoom;
+    const int k = 1 << n;
+    uint16_t* dst = view->buffer();
+    const uint16_t* src = painter->buf;
+    // The preview of a pending picture shift moves in whole source words.
+    const int sx = shift_x & ~(2 * k - 1);
+    const int sy = shift_y & ~(k - 1);
+    const int last_x = cw > 0 ? (cw - 1) >> n : -1;
+    const int last_y = ch > 0 ? (ch - 1) >> n : -1;
+    int xa = r.x & ~1;
+    int xb = std::min((r.x + r.w - 1) | 1, W - 1);
+    for (int y = r.y; y < r.y + r.h; ++y) {
+        uint16_t* row = dst + size_t(y) * size_t(W);
+        for (int x = xa; x <= xb; ++x) {
+            if (x > last_x || y > last_y || !src) {
+                row[x] = kUncovered;
+                continue;
+            }
+            int bx = wrap(k * x + sx, cw);
+            int by = wrap(k * y + sy, ch);
+            unsigned long rs = 0, gs = 0, bs = 0;
+            for (int j = 0; j < k; ++j) {
+                // Each coordinate wraps on its own, so odd-sized canvases stay in bounds.
+                const uint16_t* srow = src + size_t(wrap(by + j, ch)) * size_t(cw);
+                for (int i = 0; i < k; ++i) {
+                    uint16_t p = srow[wrap(bx + i, cw)];
+                    rs += (p >> 11) & 31;
+                    gs += (p >> 6) & 31;
+                    bs += (p >> 1) & 31;
+                }
+            }
+            row[x] = pack_each_color(rs, gs, bs, n);
+        }
+    }
+}
+
+void CanvasController::updateView(const ZuRect& r)
+{
+    view->setNeedsDisplayInRect(float(r.x), float(r.y), float(r.w), float(r.h));
+}
+
+void CanvasController::updateRect(const ZuRect& r)
+{
+    update_rect(r);
+    updateView(r);
+}
+
+void CanvasController::update_info_string(bool)
+{
+    if (!pending_info)
+        return;
+    int x = tools_rect.w / 2 + tools_rect.x - 10;
+    int y = tools_rect.y;
+    view->info_string = *pending_info;
+    view->info_string_pt = ZuPointF{float(x), float(y)};
+    pending_info.reset();
+}

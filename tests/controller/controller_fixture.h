@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "controller/canvascontroller.h"
+#include "engine/sketchpainter.h"
+#include "layers/layeredpainter.h"
+#include "panels/toolpanel.h"
+#include "shell/zuloupe.h"
+#include "shell/zuview.h"
+
+// A canvas view of the given size with its controller set up as at start-up,
+// a loupe, a clock the test moves by hand and a counter of autosaves.
+class Screen {
+public:
+    ZuView view;
+    ZuLoupe loupe;
+    CanvasController* c = nullptr;
+    double now = 5000.0;
+    int saves = 0;
+
+    Screen(int w, int h) : view(w, h)
+    {
+        SketchPainter::clipboard.floating = false;
+        loupe.setup(&view);
+        view.setup();
+        c = view.canvas.get();
+        c->loupe = &loupe;
+        c->clock = [this] { return now; };
+        c->save_current_layer = [this] { ++saves; };
+        view.setupCanvas();
+    }
+
+    void press(int x, int y) { c->mousePressEvent(ZuPair(x, y)); }
+    void move(int x, int y) { c->mouseMoveEvent(ZuPair(x, y)); }
+    void release(int x, int y) { c->mouseReleaseEvent(ZuPair(x, y)); }
+    // Press at the first point, move through the rest, release at the last.
+    void stroke(const std::vector<ZuPair>& pts)
+    {
+        press(pts.front().x, pts.front().y);
+        for (size_t i = 1; i < pts.size(); ++i)
+            move(pts[i].x, pts[i].y);
+        release(pts.back().x, pts.back().y);
+    }
+
+    LayeredPainter& stack() { return *c->painter; }
+    SketchPainter& layer(int i) { return *c->painter->layers[size_t(i)]; }
+    SketchPainter& currentLayer() { return layer(int(c->painter->current)); }
+
+    // Screen point at the centre of a tool-panel cell (or of its left or right quarter).
+    ZuPair cellPoint(int cell, int quarter = 0) const
+    {
+        ZuRect r = c->tool_panel->cells[size_t(cell)];
+        int x = r.x + r.w / 2;
+        if (quarter < 0)
+            x = r.x + r.w / 4;
+        if (quarter > 0)
+            x = r.x + r.w * 3 / 4;
+        return ZuPair(c->tools_rect.x + x, c->tools_rect.y + r.y + r.h / 2);
+    }
+    void tapCell(int cell, int quarter = 0)
+    {
+        ZuPair p = cellPoint(cell, quarter);
+        press(p.x, p.y);
+        release(p.x, p.y);
+    }
+
+    std::string info() const { return view.info_string.value_or(std::string("<none>")); }
+};
+
+inline std::vector<uint16_t> pixels(const SketchPainter& s)
+{
+    return std::vector<uint16_t>(s.buf, s.buf + size_t(s.width) * size_t(s.height));
+}
+
+// First differing pixel, as text, or empty when the two rasters agree.
+inline std::string firstDifference(const std::vector<uint16_t>& got, const std::vector<uint16_t>& want, int width)
+{
+    if (got.size() != want.size())
+        return "sizes differ: " + std::to_string(got.size()) + " vs " + std::to_string(want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        if (got[i] != want[i]) {
+            char text[96];
+            std::snprintf(text, sizeof text, "pixel (%d, %d): got 0x%04X, want 0x%04X", int(i % size_t(width)),
+                          int(i / size_t(width)), got[i], want[i]);
+            return text;
+        }
+    }
+    return "";
+}

@@ -1,0 +1,229 @@
+// Panels, loupe panel and copy and paste on a 320 x 480 screen.
+#include <gtest/gtest.h>
+
+#include "controller_fixture.h"
+
+namespace {
+
+TEST(Panels, RectanglesForBothToolPanelPositions)
+{
+    Screen s(320, 480);
+    CanvasController& c = *s.c;
+    ASSERT_EQ(c.tool_panel->size(), ZuPair(320, 60));
+    c.set_color_panel();
+    c.update_info_rect();
+    EXPECT_EQ(c.tools_rect, ZuRect(0, 0, 320, 60));
+    EXPECT_EQ(c.optional_rect, ZuRect(80, 60, 240, 240));
+    c.show_hide_tools(2);
+    EXPECT_EQ(c.tools_rect, ZuRect(0, 420, 320, 60));
+    EXPECT_EQ(c.optional_rect, ZuRect(0, 180, 240, 240));
+    // The tool panel's picture is in the screen buffer at its place.
+    const uint16_t* panel = c.tool_panel->infoImage();
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 320; x += 7)
+            ASSERT_EQ(s.view.buf[size_t(420 + y) * 320 + size_t(x)], panel[size_t(y) * 320 + size_t(x)]);
+}
+
+TEST(Panels, LayerPanelSitsOnePixelLeftOfItsRectangle)
+{
+    Screen s(320, 480);
+    CanvasController& c = *s.c;
+    ASSERT_EQ(c.painter->numOfLayers(), 3);
+    s.tapCell(11);
+    EXPECT_EQ(c.optional_panel, int(CanvasController::kLayerPanelShown));
+    EXPECT_EQ(c.optional_rect, ZuRect(224, 60, 96, 48));
+    EXPECT_EQ(c.layer_panel.rect(), ZuRect(223, 60, 96, 48));
+    EXPECT_EQ(s.view.layers_pt.x, 223.0f);
+    EXPECT_EQ(s.view.layers_pt.y, 60.0f);
+    EXPECT_TRUE(s.view.layers_img != nullptr);
+}
+
+TEST(Panels, LayerPanelTapSelectsTheRowAndTogglesVisibility)
+{
+    Screen s(320, 480);
+    CanvasController& c = *s.c;
+    s.tapCell(11);
+    // Rows: layer 2 at the top. A tap on the opacity column of layer 1's row.
+    s.press(224 + 60, 60 + 16 + 8);
+    s.release(224 + 60, 60 + 16 + 8);
+    EXPECT_EQ(c.painter->current, 1u);
+    // Press on layer 2's visibility, lift on another row: only the toggle stays.
+    s.press(224 + 5, 60 + 8);
+    s.release(224 + 5, 60 + 40);
+    EXPECT_FALSE(c.painter->getShowing(2));
+    EXPECT_EQ(c.painter->current, 1u);
+}
+
+TEST(Panels, PanelButtonAndSwipesCycleThePositions)
+{
+    Screen s(320, 480);
+    CanvasController& c = *s.c;
+    std::vector<int> seen;
+    for (int i = 0; i < 3; ++i) {
+        s.tapCell(2);
+        seen.push_back(c.tools_mode);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{2, 1, 2}));
+    c.show_hide_tools(1);
+    c.show_hide_tools(1);
+    EXPECT_EQ(c.tools_mode, 0);
+    c.show_hide_tools(1);
+    EXPECT_EQ(c.tools_mode, 1);
+    EXPECT_EQ(c.tools_rect, ZuRect(0, 0, 320, 60));
+}
+
+TEST(Panels, BrushDragSetsTheDensityFromTheFingersX)
+{
+    Screen s(320, 480);
+    CanvasController& c = *s.c;
+    ZuPair p = s.cellPoint(8);
+    s.press(p.x, p.y);
+    EXPECT_EQ(c.current_pen, &c.brush_pen) << "the brush is selected on the press";
+    struct {
+        int x;
+        unsigned density;
+        const char* text;
+    } steps[] = {{0, 0, "0 -128"}, {319, 256, "256 +128"}, {160, 140, "140 +12"}};
+    for (auto& k : steps) {
+        s.move(k.x, 240);
+        EXPECT_EQ(c.brush_pen.density, k.density) << k.x;
+        EXPECT_EQ(s.info(), k.text);
+    }
+    s.release(160, 240);
+    EXPECT_EQ(c.current_pen, &c.brush_pen);
+    EXPECT_EQ(c.panel_drag, 0);
+}
+
+TEST(Panels, UndoDragScrubsTheHistory)
+{
+    Screen s(320, 480);
+    std::vector<uint16_t> blank = pixels(s.currentLayer());
+    s.stroke({{40, 200}, {120, 220}});
+    s.stroke({{40, 300}, {120, 320}});
+    std::vector<uint16_t> both = pixels(s.currentLayer());
+    ZuPair p = s.cellPoint(1);
+    s.press(p.x, p.y);
+    s.move(5, 240);  // below W / 30: the base image
+    EXPECT_EQ(firstDifference(pixels(s.currentLayer()), blank, 320), "");
+    s.move(300, 240);  // beyond 0.89 W: the whole history
+    EXPECT_EQ(firstDifference(pixels(s.currentLayer()), both, 320), "");
+    s.release(300, 240);
+}
+
+TEST(Panels, ZoomDragCyclesTheLoupeMagnification)
+{
+    Screen s(320, 480);
+    CanvasController& c = *s.c;
+    std::vector<int> shown;
+    for (int i = 0; i < 5; ++i) {
+        ZuPair p = s.cellPoint(5);
+        s.press(p.x, p.y);
+        s.move(100, 400);
+        s.release(100, 400);
+        ASSERT_EQ(c.optional_panel, int(CanvasController::kLoupePanelShown));
+        shown.push_back(1 << c.loupe_zoom);
+    }
+    EXPECT_EQ(shown, (std::vector<int>{2, 4, 8, 2, 4}));
+    EXPECT_EQ(c.optional_rect, ZuRect(320 - 160, 60, 160, 160));
+}
+
+TEST(Panels, LoupePanelShowsTheMagnifiedCanvasAndDrawsThroughIt)
+{
+    Screen s(320, 480);
+    CanvasController& c = *s.c;
+    ZuPair z = s.cellPoint(5);
+    s.press(z.x, z.y);
+    s.move(100, 400);
+    s.release(100, 400);
+    // A press outside both panels centres the loupe panel there and draws nothing.
+    std::vector<uint16_t> before = pixels(s.currentLayer());
+    s.press(60, 300);
+    s.release(60, 300);
+    EXPECT_EQ(pixels(s.currentLayer()), before);
+    ZuRect g = c.optional_rect;
+    for (int y = g.y; y < g.y + g.h; ++y)
+        for (int x = g.x; x < g.x + g.w; ++x) {
+            int cx = (x >> c.loupe_zoom) + c.loupe_shift_x, cy = (y >> c.loupe_zoom) + c.loupe_shift_y;
+            ASSERT_EQ(s.view.buf[size_t(y) * 320 + size_t(x)], s.stack().buf[size_t(cy) * 320 + size_t(cx)])
+                << "(" << x << ", " << y << ")";
+        }
+    // A stroke inside the loupe panel lands on the canvas point it shows.
+    s.press(g.x + 20, g.y + 20);
+    s.move(g.x + 100, g.y + 20);
+    s.release(g.x + 100, g.y + 20);
+    int cx = ((g.x + 60) >> c.loupe_zoom) + c.loupe_shift_x, cy = ((g.y + 20) >> c.loupe_zoom) + c.loupe_shift_y;
+    EXPECT_NE(s.currentLayer().buf[size_t(cy) * 320 + size_t(cx)], 0xFFFE);
+}
+
+// Copy and paste
+
+ZuRect copyBlock(Screen& s, ZuPair from, ZuPair to)
+{
+    s.tapCell(3);
+    EXPECT_EQ(s.c->select_state, int(CanvasController::kSelectDragging));
+    s.press(from.x, from.y);
+    s.move((from.x + to.x) / 2, (from.y + to.y) / 2);
+    s.move(to.x, to.y);
+    s.release(to.x, to.y);
+    EXPECT_EQ(s.c->select_state, int(CanvasController::kSelectPlacing));
+    return SketchPainter::clipboard.rect();
+}
+
+std::vector<uint16_t> clipboardPixels()
+{
+    const QoClipboard& c = SketchPainter::clipboard;
+    return std::vector<uint16_t>(c.buf, c.buf + size_t(c.width) * size_t(c.height));
+}
+
+TEST(Selection, DraggedEitherWayGivesTheSameBlock)
+{
+    Screen s(320, 480);
+    s.stroke({{40, 150}, {200, 330}});
+    ZuRect forward = copyBlock(s, {50, 120}, {180, 260});
+    std::vector<uint16_t> block = clipboardPixels();
+    s.press(5, 470);  // outside the block: dropped
+    s.release(5, 470);
+    EXPECT_EQ(s.c->select_state, int(CanvasController::kSelectIdle));
+    ZuRect backward = copyBlock(s, {180, 260}, {50, 120});
+    EXPECT_EQ(forward, ZuRect(50, 120, 131, 141));
+    EXPECT_EQ(backward, forward);
+    EXPECT_EQ(clipboardPixels(), block);
+}
+
+TEST(Selection, CopyRectangleIsClippedToTheCanvas)
+{
+    Screen s(320, 480);
+    ZuRect r = copyBlock(s, {250, 400}, {400, 700});
+    EXPECT_EQ(r, ZuRect(250, 400, 70, 80));
+}
+
+TEST(Selection, MovingTheFloatingBlockLeavesLayersAloneUntilSelectPastesIt)
+{
+    Screen s(320, 480);
+    s.stroke({{40, 150}, {140, 250}});
+    copyBlock(s, {30, 140}, {150, 260});
+    std::vector<std::vector<uint16_t>> layers;
+    for (int i = 0; i < s.stack().numOfLayers(); ++i)
+        layers.push_back(pixels(s.layer(i)));
+    std::vector<uint16_t> block = clipboardPixels();
+
+    s.press(90, 200);
+    s.move(120, 230);
+    s.move(150, 260);
+    s.release(150, 260);
+    EXPECT_EQ(SketchPainter::clipboard.rect(), ZuRect(90, 200, 121, 121));
+    for (int i = 0; i < s.stack().numOfLayers(); ++i)
+        EXPECT_EQ(pixels(s.layer(i)), layers[size_t(i)]) << "layer " << i;
+    EXPECT_EQ(s.view.copy_paste_rect, (ZuRectF{90, 200, 122, 122}));
+
+    s.tapCell(3);  // the select button pastes at the shown place
+    EXPECT_EQ(s.c->select_state, int(CanvasController::kSelectIdle));
+    EXPECT_EQ(s.view.copy_paste_rect.w, 0.0f);
+    const SketchPainter& l = s.currentLayer();
+    for (int y = 0; y < 121; y += 3)
+        for (int x = 0; x < 121; x += 3)
+            ASSERT_EQ(l.buf[size_t(200 + y) * 320 + size_t(90 + x)], block[size_t(y) * 121 + size_t(x)])
+                << "(" << x << ", " << y << ")";
+}
+
+}  // namespace

@@ -1,0 +1,246 @@
+// The copy of the composite into the screen buffer at every zoom level,
+// checked pixel by pixel against a plain reference of the mapping.
+#include <gtest/gtest.h>
+
+#include "controller_fixture.h"
+
+namespace {
+
+constexpr uint16_t kUncovered = 0x8420;
+
+int wrap(int v, int n)
+{
+    return ((v % n) + n) % n;
+}
+
+// A composite whose every pixel differs from its neighbours, bit 0 clear.
+void paintPattern(SketchPainter& comp)
+{
+    for (int y = 0; y < comp.height; ++y)
+        for (int x = 0; x < comp.width; ++x)
+            comp.buf[size_t(y) * size_t(comp.width) + size_t(x)] =
+                uint16_t((((x * 7 + y * 3) & 31) << 11) | (((x * 5 + y * 11) & 31) << 6) | (((x ^ y) & 31) << 1));
+}
+
+// What screen pixel (x, y) must show.
+uint16_t expected(const SketchPainter& comp, int z, int sx, int sy, int x, int y)
+{
+    const int cw = comp.width, ch = comp.height;
+    auto at = [&](int cx, int cy) { return comp.buf[size_t(cy) * size_t(cw) + size_t(cx)]; };
+    if (z == 0) {
+        if (x >= cw || y >= ch)
+            return kUncovered;
+        return at(wrap(x + (sx & ~1), cw), wrap(y + sy, ch));
+    }
+    if (z > 0) {
+        int cx = x / (1 << z) + sx, cy = y / (1 << z) + sy;
+        if (cx < 0 || cy < 0 || cx >= cw || cy >= ch)
+            return (x % 2 == 0) ? 0xFFFF : 0x0000;
+        return at(cx, cy);
+    }
+    int k = 1 << -z;
+    if (x > (cw - 1) / k || y > (ch - 1) / k)
+        return kUncovered;
+    int bx = wrap(k * x + (sx - wrap(sx, 2 * k)), cw);
+    int by = wrap(k * y + (sy - wrap(sy, k)), ch);
+    unsigned r = 0, g = 0, b = 0;
+    for (int j = 0; j < k; ++j)
+        for (int i = 0; i < k; ++i) {
+            uint16_t p = at(wrap(bx + i, cw), wrap(by + j, ch));
+            r += (p >> 11) & 31;
+            g += (p >> 6) & 31;
+            b += (p >> 1) & 31;
+        }
+    unsigned n = unsigned(k * k);
+    return uint16_t((r / n) << 11 | (g / n) << 6 | (b / n) << 1);
+}
+
+struct CopyCase {
+    int zoom;
+    int sx, sy;
+    bool shift_mode;
+};
+
+std::string describe(const CopyCase& k)
+{
+    return "zoom " + std::to_string(k.zoom) + " origin (" + std::to_string(k.sx) + ", " + std::to_string(k.sy) +
+           ")" + (k.shift_mode ? " shift mode" : "");
+}
+
+void checkWholeScreen(Screen& s, const CopyCase& k)
+{
+    s.c->tools_mode = 0;
+    s.c->zoom = k.zoom;
+    s.c->shift_x = k.sx;
+    s.c->shift_y = k.sy;
+    s.c->shift_mode = k.shift_mode;
+    SketchPainter& comp = s.stack();
+    paintPattern(comp);
+    std::fill(s.view.buf.begin(), s.view.buf.end(), uint16_t(0x1234));
+    s.c->update_rect(ZuRect(0, 0, s.c->view_width, s.c->view_height));
+    const int W = s.c->view_width, H = s.c->view_height;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            uint16_t want = expected(comp, k.zoom, k.sx, k.sy, x, y);
+            uint16_t got = s.view.buf[size_t(y) * size_t(W) + size_t(x)];
+            ASSERT_EQ(got, want) << describe(k) << " at (" << x << ", " << y << ")";
+        }
+}
+
+std::vector<CopyCase> allCases()
+{
+    std::vector<CopyCase> cases;
+    for (int z = -4; z <= 3; ++z) {
+        cases.push_back({z, 0, 0, false});
+        if (z > 0) {
+            cases.push_back({z, 37, 55, false});
+            cases.push_back({z, -150, -300, false});  // canvas pushed right and down
+        } else {
+            cases.push_back({z, 320 - 7, 13, true});  // a pending picture shift
+            cases.push_back({z, 101, 477, true});
+        }
+    }
+    return cases;
+}
+
+class ScreenCopy : public ::testing::TestWithParam<CopyCase> {};
+
+TEST_P(ScreenCopy, MatchesTheReferenceOnTheWholeScreen)
+{
+    Screen s(320, 480);
+    checkWholeScreen(s, GetParam());
+}
+
+// A screen whose size is not a multiple of 8 (the last magnified cells are cut)
+// and canvases of another size than the screen must stay inside both buffers.
+TEST_P(ScreenCopy, StaysInsideBothBuffersWhenSizesDiffer)
+{
+    const CopyCase& k = GetParam();
+    {
+        Screen s(324, 490);
+        checkWholeScreen(s, k);
+    }
+    for (ZuPair canvas : {ZuPair(256, 400), ZuPair(352, 512)}) {
+        Screen s(320, 480);
+        s.stack().setSize(canvas.x, canvas.y, 0);
+        CopyCase c = k;
+        if (c.shift_mode) {
+            c.sx %= canvas.x;
+            c.sy %= canvas.y;
+        }
+        checkWholeScreen(s, c);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllZooms, ScreenCopy, ::testing::ValuesIn(allCases()));
+
+TEST(ScreenCopyRect, PartialRefreshTouchesOnlyWholePairsOfItsRectangle)
+{
+    Screen s(320, 480);
+    s.c->tools_mode = 0;
+    paintPattern(s.stack());
+    std::fill(s.view.buf.begin(), s.view.buf.end(), uint16_t(0x1234));
+    s.c->update_rect(ZuRect(11, 20, 5, 3));  // columns 11..15 widen to 10..15
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 320; ++x) {
+            bool inside = x >= 10 && x <= 15 && y >= 20 && y <= 22;
+            uint16_t got = s.view.buf[size_t(y) * 320 + size_t(x)];
+            uint16_t want = inside ? s.stack().buf[size_t(y) * 320 + size_t(x)] : uint16_t(0x1234);
+            ASSERT_EQ(got, want) << "(" << x << ", " << y << ")";
+        }
+}
+
+TEST(ScreenCopyRect, UniformColorsSurviveEveryReduction)
+{
+    for (ZuColor c : {ZuColor(255, 255, 255), ZuColor(128, 0, 0)}) {
+        Screen s(320, 480);
+        s.c->tools_mode = 0;
+        uint16_t px = SketchPainter::pack_color(c);
+        std::fill(s.stack().buf, s.stack().buf + 320 * 480, px);
+        for (int z = -4; z < 0; ++z) {
+            s.c->zoom = z;
+            s.c->update_rect(ZuRect(0, 0, 320, 480));
+            EXPECT_EQ(s.view.buf[0], px) << "zoom " << z;
+        }
+    }
+}
+
+TEST(Geometry, ScreenAndCanvasPointsMapBothWays)
+{
+    Screen s(320, 480);
+    CanvasController& c = *s.c;
+    c.zoom = 2;
+    c.shift_x = 10;
+    c.shift_y = 20;
+    int x = 9, y = 9;
+    c.convert_geometry(&x, &y);
+    EXPECT_EQ(ZuPair(x, y), ZuPair(12, 22));
+    c.disconvert_geometry(&x, &y);
+    EXPECT_EQ(ZuPair(x, y), ZuPair(8, 8));
+    c.zoom = -2;
+    c.shift_x = c.shift_y = 0;
+    x = 3, y = 5;
+    c.convert_geometry(&x, &y);
+    EXPECT_EQ(ZuPair(x, y), ZuPair(12, 20));
+}
+
+TEST(Geometry, ZoomStepsStopAtTheirLimits)
+{
+    Screen s(320, 480);
+    CanvasController& c = *s.c;
+    for (int i = 0; i < 5; ++i)
+        c.set_unzoom();
+    EXPECT_EQ(c.zoom, -4);
+    c.zoom = -3;
+    c.set_zoom(100, 100);
+    EXPECT_EQ(c.zoom, 0);
+    EXPECT_EQ(ZuPair(c.shift_x, c.shift_y), ZuPair(0, 0));
+    c.zoom = 3;
+    c.set_zoom(100, 100);
+    EXPECT_EQ(c.zoom, 3);
+    EXPECT_EQ(ZuPair(c.shift_x, c.shift_y), ZuPair(100 - (320 >> 4), 100 - (480 >> 4)));
+
+    struct {
+        int from, steps, to;
+    } pinches[] = {{0, 10, 3}, {2, -10, 0}, {0, -10, -4}};
+    for (auto& p : pinches) {
+        c.zoom = p.from;
+        c.setZoom(p.steps, 160, 240);
+        EXPECT_EQ(c.zoom, p.to) << p.from << " by " << p.steps;
+    }
+    c.zoom = 0;
+    c.setShift(30, 40);
+    EXPECT_EQ(ZuPair(c.shift_x, c.shift_y), ZuPair(0, 0));
+}
+
+TEST(Geometry, ZoomTextAppearsOnceThePanelsAreLaidOut)
+{
+    Screen s(320, 480);
+    s.c->zoom_tap = true;
+    s.press(100, 300);
+    s.release(100, 300);
+    EXPECT_EQ(s.c->zoom, 1);
+    EXPECT_EQ(s.info(), "zoom");
+}
+
+TEST(ShiftMode, DragMovesThePictureAndLeavingCommitsIt)
+{
+    Screen s(320, 480);
+    s.stroke({{50, 200}, {51, 200}});
+    std::vector<uint16_t> before = pixels(s.currentLayer());
+    s.c->set_shift_mode();
+    s.press(100, 300);
+    EXPECT_EQ(pixels(s.currentLayer()), before) << "a press in shift mode draws nothing";
+    s.move(107, 300);
+    s.release(107, 300);
+    EXPECT_EQ(s.c->shift_x, 320 - 7);
+    // The preview moves in whole pairs: 8 pixels to the right.
+    EXPECT_EQ(s.view.buf[200 * 320 + 58], s.stack().buf[200 * 320 + 50]);
+    s.c->set_shift_mode();
+    EXPECT_EQ(ZuPair(s.c->shift_x, s.c->shift_y), ZuPair(0, 0));
+    const SketchPainter& l = s.currentLayer();
+    for (int x = 0; x < 320; ++x)
+        ASSERT_EQ(l.buf[200 * 320 + size_t(x)], before[200 * 320 + size_t(wrap(x - 7, 320))]) << x;
+}
+
+}  // namespace
