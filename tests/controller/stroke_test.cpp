@@ -103,9 +103,10 @@ TEST(Stroke, DragPastTheEdgeDrawsAlongIt)
 {
     Screen s(320, 480);
     s.press(280, 240);
-    s.move(400, 240);
-    s.move(400, 700);
-    s.release(400, 700);
+    // Steps short enough for the jump filter, the last ones below the screen.
+    for (int y = 240; y <= 640; y += 100)
+        s.move(400, y);
+    s.release(400, 640);
     const SketchPainter& l = s.currentLayer();
     // Runs stop short of the last column, so look just inside it.
     EXPECT_NE(l.buf[240 * 320 + 316], kWhite) << "towards the right edge on the row of the stroke";

@@ -142,6 +142,25 @@ TEST(Tools, PickerDraggedOverTheCanvasColorsTheCurrentPen)
     EXPECT_FALSE(c.color_pick);
 }
 
+TEST(Tools, PressOnThePaletteGoesOnAsAPickOverTheCanvas)
+{
+    Screen s(320, 480);
+    CanvasController& c = *s.c;
+    c.pencil_pen.setColor(ZuColor(200, 0, 0));
+    s.stroke({{40, 300}, {120, 300}});
+    c.pencil_pen.setColor(ZuColor(0, 0, 0));
+    ZuPair p = s.cellPoint(0);
+    s.press(p.x, p.y);
+    EXPECT_TRUE(c.color_pick);
+    EXPECT_GE(c.from_x, 0) << "the press is not taken by the panel";
+    s.move(p.x, p.y + 100);
+    s.move(80, 300);
+    s.release(80, 300);
+    EXPECT_EQ(c.pencil_pen.color(), s.view.getColorAtX(80, 300));
+    EXPECT_EQ(c.pencil_pen.color(), SketchPainter::unpack_color(SketchPainter::pack_color(ZuColor(200, 0, 0))));
+    EXPECT_FALSE(c.color_pick);
+}
+
 TEST(Tools, PenPropertiesOfAnEraserLayerSelectThePencil)
 {
     Screen s(320, 480);
