@@ -1,22 +1,18 @@
 #include "controller/canvascontroller.h"
 
-#include <chrono>
-#include <cstdio>
 
 #include "engine/sketchpainter.h"
 #include "layers/layeredpainter.h"
 #include "layers/signalpool.h"
 #include "panels/toolpanel.h"
+#include "platform/oneshottimer.h"
+#include "platform/platformlog.h"
+#include "platform/platformtime.h"
+#include "platform/userdefaults.h"
 #include "shell/zuloupe.h"
 #include "shell/zuview.h"
 
 namespace {
-
-double steady_seconds()
-{
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 int clamp_hi_lo(int v, int hi)
 {
@@ -58,7 +54,7 @@ CanvasController::CanvasController(ZuView* v)
     current_pen = &pencil_pen;
     view = v;
 
-    clock = steady_seconds;
+    clock = platform::absoluteTime;
     save_current_layer = [this] { saveDefaultsForCurrentLayer(); };
     SignalPool::canvas = this;
 }
@@ -76,7 +72,7 @@ CanvasController::~CanvasController()
 
 void CanvasController::setupPainter()
 {
-    std::fprintf(stderr, "CanvasController::setupPainter() started\n");
+    platform::nslog("CanvasController::setupPainter() started");
     ZuPair s = view->viewSize();
     int w = s.x & ~1;
     int h = s.y;
@@ -130,8 +126,10 @@ void CanvasController::mousePressEvent(const ZuPair& p)
             select_paste_press_event(p);
         return;
     }
-    if (schedule_press_timer)
-        schedule_press_timer(0.5);
+    if (press_timer) {
+        ZuView* v = view;
+        press_timer->schedule(0.5, [v] { v->tapping(); });
+    }
 
     if (tools_mode != 0) {
         if (tools_rect.contains(p.x, p.y)) {
@@ -441,7 +439,7 @@ void CanvasController::mouseReleaseEvent(const ZuPair& p)
 
 void CanvasController::autosave_check()
 {
-    double now = clock ? clock() : steady_seconds();
+    double now = clock ? clock() : platform::absoluteTime();
     if (last_save_time == 0.0) {
         last_save_time = now;
     } else if (now >= last_save_time + autosave_interval) {
@@ -489,7 +487,7 @@ void CanvasController::clearImage(bool dirty)
     while (painter->numOfLayers() <= 2)
         painter->createLayer();
     painter->setLayer(0);
-    resetStoredDefaults();
+    UserDefaults::resetStandardUserDefaults();
     full_refresh();
     update_panels();
     view->setNeedsDisplay();

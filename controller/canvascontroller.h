@@ -16,6 +16,7 @@ class ZuLoupe;
 class LayeredPainter;
 class ToolPanel;
 class KeyedArchiver;
+class OneShotTimer;
 
 // The central object between the views and the paint engine: it receives
 // single-finger canvas events in screen pixels, keeps the interaction state,
@@ -81,10 +82,11 @@ public:
     ZuRect select_screen_rect;
 
     // Seams to the platform, replaceable by tests. `clock` gives absolute time in
-    // seconds; `schedule_press_timer` arms the half-second press timer (its
-    // action does nothing); `save_current_layer` is what the autosave check runs.
+    // seconds; `press_timer` (not owned; none until the shell sets one) runs the
+    // half-second timer of every press; `save_current_layer` is what the
+    // autosave check runs.
     std::function<double()> clock;
-    std::function<void(double seconds)> schedule_press_timer;
+    OneShotTimer* press_timer = nullptr;
     std::function<void()> save_current_layer;
 
     explicit CanvasController(ZuView* view);
@@ -205,8 +207,6 @@ public:
     void loadDefaults();
     // The stored "NumOfLayers": 1 or more when a working state can be restored.
     int storedNumOfLayers();
-    // Drops the stored working state's in-memory copy (a new picture).
-    void resetStoredDefaults();
     void exportToPhotosAlbum();
     void exportCurrentLayerToPhotosAlbum();
 

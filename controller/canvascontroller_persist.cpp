@@ -1,20 +1,20 @@
-// Entry points of saving and loading. The working state and the documents are
-// not written yet: these keep the program running as a fresh picture at every
-// start until the storage side is in place.
-#include <cstdio>
-
+// Entry points of saving and loading. Documents and the working state are not
+// written or read here yet; only the stored layer count is consulted, so that
+// start-up already takes the branch it will take once they are.
 #include "controller/canvascontroller.h"
+#include "platform/platformlog.h"
+#include "platform/userdefaults.h"
 
 void CanvasController::saveImage()
 {
-    std::fprintf(stderr, "saveImage: documents are not written yet\n");
+    platform::nslog("saveImage: documents are not written yet");
 }
 
 void CanvasController::archiveCurrentLayer(KeyedArchiver*) {}
 
 void CanvasController::loadImage(const std::string& path)
 {
-    std::fprintf(stderr, "loadImage: fpath: %s\n", path.c_str());
+    platform::nslog("loadImage: fpath: " + path);
 }
 
 void CanvasController::saveDefaults() {}
@@ -25,10 +25,8 @@ void CanvasController::loadDefaults() {}
 
 int CanvasController::storedNumOfLayers()
 {
-    return 0;
+    return int(UserDefaults::standardUserDefaults()->integerForKey("NumOfLayers"));
 }
-
-void CanvasController::resetStoredDefaults() {}
 
 void CanvasController::exportToPhotosAlbum() {}
 

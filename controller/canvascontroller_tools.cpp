@@ -5,6 +5,7 @@
 #include "engine/sketchpainter.h"
 #include "layers/layeredpainter.h"
 #include "panels/toolpanel.h"
+#include "platform/platformlog.h"
 #include "shell/zuview.h"
 
 namespace {
@@ -222,7 +223,7 @@ void CanvasController::set_pen_color_dlg(ZuColor) {}
 
 void CanvasController::setUserPalette()
 {
-    std::fprintf(stderr, "canvas::setUserPalette\n");
+    platform::nslog("canvas::setUserPalette");
     if (!tool_panel)
         return;
     tool_panel->setColorPalette("");

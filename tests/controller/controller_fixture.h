@@ -1,6 +1,9 @@
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -8,6 +11,7 @@
 #include "engine/sketchpainter.h"
 #include "layers/layeredpainter.h"
 #include "panels/toolpanel.h"
+#include "platform/userdefaults.h"
 #include "shell/zuloupe.h"
 #include "shell/zuview.h"
 
@@ -23,6 +27,7 @@ public:
 
     Screen(int w, int h) : view(w, h)
     {
+        usePrivatePreferences();
         SketchPainter::clipboard.floating = false;
         loupe.setup(&view);
         view.setup();
@@ -68,6 +73,25 @@ public:
     }
 
     std::string info() const { return view.info_string.value_or(std::string("<none>")); }
+
+    // Every start begins with a new picture, whatever the user's own
+    // preferences hold.
+    static void usePrivatePreferences()
+    {
+        static const std::string path = [] {
+            std::filesystem::path p = std::filesystem::temp_directory_path() /
+                                      ("quillmoss-controller-test-" + std::to_string(getpid()) + ".sqlite3");
+            std::filesystem::remove(p);
+            return p.string();
+        }();
+        static const struct Cleanup {
+            ~Cleanup() { std::filesystem::remove(path); }
+        } cleanup;
+        if (UserDefaults::storagePath() != path) {
+            UserDefaults::setStoragePath(path);
+            UserDefaults::resetStandardUserDefaults();
+        }
+    }
 };
 
 inline std::vector<uint16_t> pixels(const SketchPainter& s)

@@ -244,3 +244,41 @@ TEST(ShiftMode, DragMovesThePictureAndLeavingCommitsIt)
 }
 
 }  // namespace
+
+namespace {
+
+// Drags the move button off the panel (layer shift mode), then drags the
+// current layer 10 pixels to the right.
+void shiftLayerRight(Screen& s)
+{
+    ZuPair m = s.cellPoint(4);
+    s.press(m.x, m.y);
+    s.move(100, 300);
+    s.release(100, 300);
+    ASSERT_TRUE(s.c->layer_shift_mode);
+    s.press(100, 300);
+    s.move(110, 300);
+    s.release(110, 300);
+}
+
+TEST(LayerShiftMode, MoveButtonKeepsTheShiftAnotherButtonRevertsIt)
+{
+    for (bool keep : {true, false}) {
+        Screen s(320, 480);
+        s.stroke({{50, 200}, {60, 200}});
+        std::vector<uint16_t> before = pixels(s.currentLayer());
+        std::vector<uint16_t> other = pixels(s.layer(1));
+        shiftLayerRight(s);
+        s.tapCell(keep ? 4 : 9);
+        EXPECT_FALSE(s.c->layer_shift_mode);
+        const SketchPainter& l = s.currentLayer();
+        for (int x = 0; x < 320; ++x) {
+            uint16_t want = before[200 * 320 + size_t(keep ? wrap(x - 10, 320) : x)];
+            ASSERT_EQ(l.buf[200 * 320 + size_t(x)], want) << (keep ? "kept" : "reverted") << " at x " << x;
+        }
+        EXPECT_EQ(pixels(s.layer(1)), other) << "only the current layer moves";
+        EXPECT_EQ(s.view.buf[200 * 320 + 55 + (keep ? 10 : 0)], s.stack().buf[200 * 320 + 55 + (keep ? 10 : 0)]);
+    }
+}
+
+}  // namespace

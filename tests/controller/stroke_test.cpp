@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "controller_fixture.h"
+#include "platform/oneshottimer.h"
 
 namespace {
 
@@ -67,6 +68,21 @@ INSTANTIATE_TEST_SUITE_P(Tools, StrokeThroughController,
                                            ToolCase{"cloud", &CanvasController::set_cloud, true},
                                            ToolCase{"eraser", &CanvasController::set_eraser, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Stroke, EveryPressArmsTheHalfSecondTimer)
+{
+    Screen s(320, 480);
+    ManualOneShotTimer timer;
+    s.c->press_timer = &timer;
+    s.press(100, 200);
+    EXPECT_EQ(timer.pending(), 1u);
+    timer.advance(0.49);
+    EXPECT_EQ(timer.pending(), 1u);
+    timer.advance(0.01);
+    EXPECT_EQ(timer.pending(), 0u) << "it fired, and did nothing";
+    s.release(100, 200);
+    s.c->press_timer = nullptr;
+}
 
 TEST(Stroke, TapDrawsNothing)
 {
