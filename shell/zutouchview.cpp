@@ -56,19 +56,21 @@ void ZuTouchView::touchesBegan(const std::vector<ZuTouch>& touches)
     prev_moved = _moved;
     _moved = false;
 
+    // A finger's end point starts where it lands: a finger that holds still
+    // through a gesture is measured from there, not from an earlier gesture.
     for (const ZuTouch& t : touches) {
         if (_st0 == 0 && _st1 == 0 && _st2 == 0) {
             _st0 = t.id;
-            _spt0 = t.location;
+            _spt0 = _ept0 = t.location;
         } else if (_st1 == 0 && _st2 == 0 && t.id != _st0) {
             _st1 = t.id;
-            _spt1 = t.location;
+            _spt1 = _ept1 = t.location;
             _sPenWidth = canvas->current_pen_width();
             // The stroke or panel action of the first finger is abandoned.
             canvas->mousePressEventCancelled();
         } else if (_st2 == 0 && t.id != _st0 && t.id != _st1) {
             _st2 = t.id;
-            _spt2 = t.location;
+            _spt2 = _ept2 = t.location;
             transformCancel();
         }
     }

@@ -87,6 +87,15 @@ void ZuTouchWidget::touch(QTouchEvent* e)
             after_input();
         return;
     }
+    if (e->type() == QEvent::TouchBegin && !finger_of_point.empty()) {
+        // A new touch sequence while fingers of the last one seem down: their
+        // end never arrived. Cancel them, or the slots would stay taken.
+        for (const auto& [id, f] : finger_of_point)
+            changed.push_back(ZuTouchLine{t, ZuTouchPhase::Cancel, f, 0.0f, 0.0f});
+        finger_of_point.clear();
+        touch_input->handle(t, changed);
+        changed.clear();
+    }
     std::vector<int> lifted;
     for (const QEventPoint& p : e->points()) {
         ZuTouchPhase phase;

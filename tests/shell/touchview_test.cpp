@@ -220,6 +220,36 @@ TEST_F(TouchGestures, LiftingOneOfTwoFingersCommitsOnceThenDrains)
     EXPECT_EQ(canvas.calls.back(), "release 5 6");
 }
 
+// Only the second finger moves: the first is measured from where it landed,
+// even though it moved far in an earlier gesture.
+TEST_F(TouchGestures, AFingerThatHoldsStillIsMeasuredFromWhereItLanded)
+{
+    down(0, {60, 300});
+    QTest::touchEvent(widget.get(), touchDevice()).stationary(0).press(1, {260, 300}, widget.get());
+    move2({10, 50}, {300, 450});
+    QTest::touchEvent(widget.get(), touchDevice()).release(0, {10, 50}, widget.get()).release(1, {300, 450}, widget.get());
+    canvas.calls.clear();
+
+    now += 1000;
+    down(0, {100, 300});
+    QTest::touchEvent(widget.get(), touchDevice()).stationary(0).press(1, {200, 300}, widget.get());
+    QTest::touchEvent(widget.get(), touchDevice()).stationary(0).move(1, {300, 300}, widget.get()); // 200 / 100
+    QTest::touchEvent(widget.get(), touchDevice()).stationary(0).release(1, {300, 300}, widget.get());
+    EXPECT_EQ(canvas.calls, (Calls{"press 100 300", "cancel", "zoom 1 150 300"}));
+}
+
+TEST_F(TouchGestures, ANewTouchSequenceClearsFingersWhoseEndWasLost)
+{
+    down(0, {100, 100});
+    QTest::touchEvent(widget.get(), touchDevice()).stationary(0).press(1, {200, 100}, widget.get());
+    // A sequence begins anew (here from a second touch screen, as when the
+    // end of the first was lost) while the widget still holds two fingers.
+    static QPointingDevice* other = QTest::createTouchDevice();
+    QTest::touchEvent(widget.get(), other).press(7, {50, 60}, widget.get());
+    EXPECT_EQ(canvas.calls, (Calls{"press 100 100", "cancel", "cancel", "press 50 60"}));
+    EXPECT_EQ(widget->input().fingersDown(), 1u);
+}
+
 TEST_F(TouchGestures, PinchOnToolPanelChangesPenWidthLiveAndCommitsNothing)
 {
     canvas.pen_width = 10;
