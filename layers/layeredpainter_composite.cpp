@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "core/constants.h"
 #include "core/pixel.h"
@@ -403,11 +404,12 @@ void LayeredPainter::update_rect_screen(const uint16_t* below, const uint16_t* l
 namespace {
 
 // Color and saturation recombine hue, chroma and luminance exactly as
-// RGB_HSV::setHCL does, without its divisions: every quantised pixel's hue
-// sector, position t, chroma and luminance come from a table built with
-// RGB_HSV itself, and the scaling by the provisional luminance L uses an
-// exact reciprocal (l * channel < 2^16 and L <= 256, so the error of the
-// 2^32 reciprocal never reaches the next integer).
+// RGB_HSV::setHCL does, without its divisions or its branches: every
+// quantised pixel's hue sector, position t, chroma and luminance come from a
+// table built with RGB_HSV itself, and both divisions use exact reciprocals.
+// Scaling by the provisional luminance L: l * channel < 2^16 and L <= 256, so
+// the error of a 2^32 reciprocal never reaches the next integer. The chroma
+// reduction divides n < 2^25 by D < 2^17; a 2^48 reciprocal is exact there.
 struct HclTables {
     struct Entry {
         uint8_t sector;  // 0..5: which channels are largest, smallest, middle
@@ -416,27 +418,46 @@ struct HclTables {
         uint16_t t;
     };
     Entry pixel[32768];  // indexed by the pixel without its flag bit
-    uint64_t recip[257];
+    uint64_t recip_l[257];
+    uint64_t recip_d[6][257];  // 1 / (w_small * 256 + w_mid * (256 - t))
 
-    HclTables()
-    {
-        RGB_HSV c;
-        for (uint32_t i = 0; i < 32768; ++i) {
-            c.setPacked(uint16_t(i << 1));
-            uint32_t h = c.hue();
-            uint32_t sector = std::min<uint32_t>(h / 256, 5);
-            static const int32_t base[6] = {256, 256, 768, 768, 1280, 1280};
-            static const int32_t sign[6] = {-1, 1, -1, 1, -1, 1};
-            pixel[i].sector = uint8_t(sector);
-            pixel[i].t = uint16_t(sign[sector] * (int32_t(h) - base[sector]));
-            pixel[i].chroma = uint8_t(c.chroma());
-            pixel[i].luminance = uint8_t(c.luminance());
-        }
-        recip[0] = 0;
-        for (uint64_t l = 1; l <= 256; ++l)
-            recip[l] = (uint64_t(1) << 32) / l + 1;
-    }
+    HclTables();
 };
+
+// Per sector: the channel (0 red, 1 green, 2 blue) playing each role, and the
+// luminance weight of each role.
+constexpr uint8_t kLargest[6] = {0, 0, 1, 1, 2, 2};
+constexpr uint8_t kSmallest[6] = {1, 2, 2, 0, 0, 1};
+constexpr uint8_t kMiddle[6] = {2, 1, 0, 2, 1, 0};
+constexpr uint32_t kWeight[3] = {76, 150, 30};
+// Which role each channel plays: 0 largest, 1 smallest, 2 middle.
+constexpr uint8_t kRoleOfRed[6] = {0, 0, 2, 1, 1, 2};
+constexpr uint8_t kRoleOfGreen[6] = {1, 2, 0, 0, 2, 1};
+constexpr uint8_t kRoleOfBlue[6] = {2, 1, 1, 2, 0, 0};
+
+HclTables::HclTables()
+{
+    RGB_HSV c;
+    for (uint32_t i = 0; i < 32768; ++i) {
+        c.setPacked(uint16_t(i << 1));
+        uint32_t h = c.hue();
+        uint32_t sector = std::min<uint32_t>(h / 256, 5);
+        static const int32_t base[6] = {256, 256, 768, 768, 1280, 1280};
+        static const int32_t sign[6] = {-1, 1, -1, 1, -1, 1};
+        pixel[i].sector = uint8_t(sector);
+        pixel[i].t = uint16_t(sign[sector] * (int32_t(h) - base[sector]));
+        pixel[i].chroma = uint8_t(c.chroma());
+        pixel[i].luminance = uint8_t(c.luminance());
+    }
+    recip_l[0] = 0;
+    for (uint64_t l = 1; l <= 256; ++l)
+        recip_l[l] = (uint64_t(1) << 32) / l + 1;
+    for (int sector = 0; sector < 6; ++sector)
+        for (uint64_t t = 0; t <= 256; ++t) {
+            uint64_t d = kWeight[kSmallest[sector]] * 256 + kWeight[kMiddle[sector]] * (256 - t);
+            recip_d[sector][t] = (uint64_t(1) << 48) / d + 1;
+        }
+}
 
 const HclTables& hcl_tables()
 {
@@ -444,41 +465,51 @@ const HclTables& hcl_tables()
     return t;
 }
 
-// Channel roles per sector (0 red, 1 green, 2 blue) and the luminance weights
-// of the smallest and middle channel.
-constexpr uint8_t kLargest[6] = {0, 0, 1, 1, 2, 2};
-constexpr uint8_t kSmallest[6] = {1, 2, 2, 0, 0, 1};
-constexpr uint8_t kMiddle[6] = {2, 1, 0, 2, 1, 0};
-constexpr uint32_t kWeight[3] = {76, 150, 30};
-
 inline uint16_t hcl_pixel(const HclTables& tb, unsigned sector, uint32_t t, uint32_t c, uint32_t l)
 {
-    uint32_t ch[3];
-    const unsigned li = kLargest[sector], si = kSmallest[sector], mi = kMiddle[sector];
-    // Chroma of a quantised pixel is at most 248, so nothing here goes negative.
-    ch[li] = 256;
-    ch[si] = 256 - c;
-    ch[mi] = (256 - c) + ((t * c) >> 8);
-    uint32_t L = (76 * ch[0] + 150 * ch[1] + 30 * ch[2]) >> 8;
-    if (L == 0) {
-        ch[0] = ch[1] = ch[2] = l;
-    } else {
-        const uint64_t rc = tb.recip[L];
-        ch[0] = uint32_t((uint64_t(l * ch[0]) * rc) >> 32);
-        ch[1] = uint32_t((uint64_t(l * ch[1]) * rc) >> 32);
-        ch[2] = uint32_t((uint64_t(l * ch[2]) * rc) >> 32);
-        if (ch[li] > 255) {
-            // The chroma cannot be reached at this luminance: reduce it instead.
-            int64_t m = (int64_t(256) - int64_t(l)) * 65536 / int64_t(kWeight[si] * 256 + kWeight[mi] * (256 - t));
-            int64_t sm = 256 - m;
-            int64_t md = (256 - m) + ((int64_t(t) * m) >> 8);
-            ch[li] = 255;
-            ch[si] = uint32_t(std::max<int64_t>(sm, 0));
-            ch[mi] = uint32_t(std::max<int64_t>(md, 0));
-        }
-    }
-    uint32_t r = std::min<uint32_t>(ch[0], 255), g = std::min<uint32_t>(ch[1], 255), b = std::min<uint32_t>(ch[2], 255);
+    // Provisional roles on a 256 scale; chroma of a quantised pixel is at most
+    // 248, so nothing goes negative and L is at least 8.
+    const uint32_t large = 256, small = 256 - c, mid = (256 - c) + ((t * c) >> 8);
+    const uint32_t L = (kWeight[kLargest[sector]] * large + kWeight[kSmallest[sector]] * small +
+                        kWeight[kMiddle[sector]] * mid) >> 8;
+    const uint64_t rc = tb.recip_l[L];
+    uint32_t q[3];
+    q[0] = uint32_t((uint64_t(l * large) * rc) >> 32);
+    q[1] = uint32_t((uint64_t(l * small) * rc) >> 32);
+    q[2] = uint32_t((uint64_t(l * mid) * rc) >> 32);
+
+    // The chroma cannot be reached at this luminance: reduce it instead.
+    const int64_t m = int64_t(((uint64_t(256 - l) << 16) * tb.recip_d[sector][t]) >> 48);
+    const int64_t rs = 256 - m;
+    const int64_t rm = (256 - m) + ((int64_t(t) * m) >> 8);
+    const bool reduce = q[0] > 255;
+    q[0] = reduce ? 255 : q[0];
+    q[1] = reduce ? uint32_t(std::max<int64_t>(rs, 0)) : q[1];
+    q[2] = reduce ? uint32_t(std::max<int64_t>(rm, 0)) : q[2];
+
+    uint32_t r = std::min<uint32_t>(q[kRoleOfRed[sector]], 255);
+    uint32_t g = std::min<uint32_t>(q[kRoleOfGreen[sector]], 255);
+    uint32_t b = std::min<uint32_t>(q[kRoleOfBlue[sector]], 255);
     return uint16_t((r & 0xF8) << 8 | (g & 0xF8) << 3 | (b & 0xF8) >> 2);
+}
+
+} // namespace
+
+namespace {
+
+// Saturation results are remembered as they are first needed, by the pixel
+// below and the layer's chroma, which comes in steps of 8 (2 MB when full).
+// A result has bit 0 clear, so 0 means "not yet" and stored entries carry
+// bit 0 set. (Color would need 16 MB for the same; its direct computation is
+// about as fast as looking up a table that size.)
+struct HclMemo {
+    std::unique_ptr<uint16_t[]> sat{new uint16_t[size_t(32768) << 5]()};
+};
+
+HclMemo& hcl_memo()
+{
+    static HclMemo m;
+    return m;
 }
 
 } // namespace
@@ -501,11 +532,19 @@ void LayeredPainter::update_rect_col(const uint16_t* below, const uint16_t* laye
 void LayeredPainter::update_rect_sat(const uint16_t* below, const uint16_t* layer, const ZuRect& r)
 {
     const HclTables& tb = hcl_tables();
-    each_row(*this, below, r, [layer, &tb](uint16_t* o, const uint16_t* d, int32_t at, int n) {
+    uint16_t* memo = hcl_memo().sat.get();
+    each_row(*this, below, r, [layer, &tb, memo](uint16_t* o, const uint16_t* d, int32_t at, int n) {
         const uint16_t* s = layer + at;
         for (int i = 0; i < n; ++i) {
-            const HclTables::Entry& lo = tb.pixel[d[i] >> 1];
-            o[i] = hcl_pixel(tb, lo.sector, lo.t, tb.pixel[s[i] >> 1].chroma, lo.luminance);
+            const uint32_t chroma = tb.pixel[s[i] >> 1].chroma;
+            const size_t key = size_t(d[i] >> 1) << 5 | chroma >> 3;
+            uint16_t v = memo[key];
+            if (!v) {
+                const HclTables::Entry& lo = tb.pixel[d[i] >> 1];
+                v = uint16_t(hcl_pixel(tb, lo.sector, lo.t, chroma, lo.luminance) | 1);
+                memo[key] = v;
+            }
+            o[i] = uint16_t(v & 0xFFFE);
         }
     });
 }
