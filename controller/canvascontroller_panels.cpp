@@ -465,6 +465,8 @@ void CanvasController::loupe_event(const ZuPair& p)
     to_x = p.x;
     to_y = p.y;
     loupe_convert_geometry(&to_x, &to_y);
+    to_x = std::clamp(to_x, 0, std::max(canvasWidth() - 1, 0));
+    to_y = std::clamp(to_y, 0, std::max(canvasHeight() - 1, 0));
     from_sx = to_sx;
     from_sy = to_sy;
     from_x = to_x;
@@ -486,6 +488,10 @@ void CanvasController::loupe_move_event(const ZuPair& p)
     to_x = p.x;
     to_y = p.y;
     loupe_convert_geometry(&to_x, &to_y);
+    // The loupe origin is held inside the screen; a canvas of another size
+    // must still never be drawn outside.
+    to_x = std::clamp(to_x, 0, std::max(canvasWidth() - 1, 0));
+    to_y = std::clamp(to_y, 0, std::max(canvasHeight() - 1, 0));
     painter->setOrientation(0);
     painter->setPen(pen, false, false);
     painter->drawLine(from_x, from_y, to_x, to_y, true);
