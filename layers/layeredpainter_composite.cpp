@@ -150,18 +150,39 @@ QM_VECTOR_CLONES void max_row(uint16_t* o, const uint16_t* d, const uint16_t* s,
     loop(o, d, s, n, max_channels);
 }
 
+// The packed product of mul_word taken apart, so that it fits 16-bit lanes:
+// with a = d + 1, the lower channel is (a_lo s_lo) >> 5; the cross terms of
+// the product reach 2^21, giving the upper channel its carry, exactly when
+// X = a_hi s_lo + 2 a_lo s_hi reaches 2048 (the remaining a_lo s_lo is below
+// 1024, too small to matter).
+template <uint16_t kFlip>
+inline void mul_pair16(uint16_t dl, uint16_t dh, uint16_t sl, uint16_t sh, uint16_t& ol, uint16_t& oh)
+{
+    dl ^= kFlip, dh ^= kFlip, sl ^= kFlip, sh ^= kFlip;
+    uint16_t lo = 0, hi = 0;
+    for (int k = 11; k >= 1; k -= 5) {
+        uint16_t al = uint16_t(((dl >> k) & 31) + 1), ah = uint16_t(((dh >> k) & 31) + 1);
+        uint16_t bl = uint16_t((sl >> k) & 31), bh = uint16_t((sh >> k) & 31);
+        uint16_t x = uint16_t(uint16_t(ah * bl) + uint16_t(2 * uint16_t(al * bh)));
+        lo = uint16_t(lo | uint16_t(uint16_t(al * bl) >> 5) << k);
+        hi = uint16_t(hi | uint16_t(uint16_t(uint16_t(ah * bh) + (x >> 11)) >> 5) << k);
+    }
+    ol = uint16_t(lo ^ kFlip);
+    oh = uint16_t(hi ^ kFlip);
+}
+
 template <uint32_t kFlip>
 inline void mul_pairs(uint16_t* __restrict o, const uint16_t* __restrict d, const uint16_t* __restrict s, int pairs)
 {
     for (int k = 0; k < pairs; ++k)
-        store_pair(o + 2 * k, kFlip ^ mul_word(kFlip ^ load_pair(d + 2 * k), kFlip ^ load_pair(s + 2 * k)));
+        mul_pair16<uint16_t(kFlip)>(d[2 * k], d[2 * k + 1], s[2 * k], s[2 * k + 1], o[2 * k], o[2 * k + 1]);
 }
 
 template <uint32_t kFlip>
 inline void mul_pairs_in_place(uint16_t* __restrict o, const uint16_t* __restrict s, int pairs)
 {
     for (int k = 0; k < pairs; ++k)
-        store_pair(o + 2 * k, kFlip ^ mul_word(kFlip ^ load_pair(o + 2 * k), kFlip ^ load_pair(s + 2 * k)));
+        mul_pair16<uint16_t(kFlip)>(o[2 * k], o[2 * k + 1], s[2 * k], s[2 * k + 1], o[2 * k], o[2 * k + 1]);
 }
 
 // n pixels; a lone last pixel (odd-width canvas) is the lower pixel of a
@@ -255,10 +276,6 @@ QM_VECTOR_CLONES void dodge_row(uint16_t* o, const uint16_t* d, const uint16_t* 
 }
 
 } // namespace qm_composite_rows
-
-namespace {
-
-} // namespace
 
 void LayeredPainter::updateRect(const ZuRect& r)
 {
