@@ -227,3 +227,27 @@ TEST(Selection, MovingTheFloatingBlockLeavesLayersAloneUntilSelectPastesIt)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Panels, PressBetweenButtonsLeavesShiftModeAndTheMoveButtonTogglesIt)
+{
+    Screen s(320, 480);
+    CanvasController& c = *s.c;
+    int gap = -1;
+    for (int x = 0; x < c.tools_rect.w && gap < 0; ++x)
+        if (c.tool_panel->getIndex(x, 40) == -1)
+            gap = x;
+    ASSERT_GE(gap, 0);
+    c.set_shift_mode();
+    ASSERT_TRUE(c.shift_mode);
+    s.press(c.tools_rect.x + gap, c.tools_rect.y + 40);
+    s.release(c.tools_rect.x + gap, c.tools_rect.y + 40);
+    EXPECT_FALSE(c.shift_mode);
+    s.tapCell(4);
+    EXPECT_TRUE(c.shift_mode) << "released on the move button";
+    s.tapCell(4);
+    EXPECT_FALSE(c.shift_mode) << "pressed again while on";
+}
+
+}  // namespace
