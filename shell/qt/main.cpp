@@ -1,0 +1,153 @@
+#include <QApplication>
+#include <QFile>
+#include <QIcon>
+#include <QPixmap>
+#include <QImage>
+#include <QScreen>
+#include <QSessionManager>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/files.h"
+#include "platform/userdefaults.h"
+#include "shell/qt/zuicon.h"
+#include "shell/qt/zumainwindow.h"
+#include "shell/qt/zureplay.h"
+#include "shell/qt/zutouchwidget.h"
+#include "shell/zucommandline.h"
+#include "shell/zutouchinput.h"
+#include "shell/zutouchrecording.h"
+
+namespace {
+
+const char* const kVersion = "0.1.0";
+
+// A termination signal only writes a byte here; the event loop reads it and
+// quits normally, so the working state is saved on the main thread.
+int signal_pipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char b = 1;
+    ssize_t ignored = ::write(signal_pipe[1], &b, 1);
+    (void)ignored;
+}
+
+void quitOnSignals(QApplication& app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signal_pipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
+        char b;
+        ssize_t ignored = ::read(signal_pipe[0], &b, 1);
+        (void)ignored;
+        app.quit();
+    });
+    struct sigaction sa = {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int s : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(s, &sa, nullptr);
+}
+
+int replay(const ZuCommandLine& cl, int argc, char** argv)
+{
+    // A replay needs no display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Quillmoss"));
+    return ZuReplay::run(cl.replay, cl.export_png, ZuCommandLine::windowSize(cl.size, ZuPair()), std::cerr);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const ZuCommandLine cl = ZuCommandLine::parse(args);
+    if (!cl.error.empty()) {
+        std::cerr << "quillmoss: " << cl.error << "\n\n" << ZuCommandLine::usage();
+        return 2;
+    }
+    if (cl.help) {
+        std::cout << ZuCommandLine::usage();
+        return 0;
+    }
+    if (cl.version) {
+        std::cout << "quillmoss " << kVersion << "\n";
+        return 0;
+    }
+    if (!cl.replay.empty())
+        return replay(cl, argc, argv);
+
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Quillmoss"));
+    // From here on a termination signal quits the event loop (or, during
+    // start-up, quits it as soon as it runs) instead of killing the program.
+    quitOnSignals(app);
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(quillmossIcon(256))));
+
+    if (cl.loupe_follow) {
+        auto defaults = UserDefaults::standardUserDefaults();
+        if (!defaults->setBool(*cl.loupe_follow, "loupe_follow_preference"))
+            std::cerr << "quillmoss: the loupe setting was not kept: " << defaults->error() << "\n";
+    }
+
+    std::unique_ptr<QFile> record;
+    if (!cl.record.empty()) {
+        record = std::make_unique<QFile>(QString::fromStdString(cl.record));
+        if (!record->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+            std::cerr << "quillmoss: cannot write the recording " << cl.record << ": "
+                      << record->errorString().toStdString() << "\n";
+            return 1;
+        }
+    }
+
+    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                          : QRect(0, 0, 480, 800);
+    const ZuPair screenSize(screen.width(), screen.height());
+    const ZuPair size = ZuCommandLine::windowSize(cl.size, screenSize);
+    // A screen that cannot hold the portrait window is a handheld's: use all of it.
+    const bool fullScreen = !cl.size && (screenSize.x < 480 || screenSize.y < 800);
+
+    ZuMainWindow window(size);
+    const QImage launchImage(QString::fromStdString(platform::launchImagePath()));
+    if (!launchImage.isNull())
+        window.setLaunchImage(launchImage);
+    if (fullScreen)
+        window.showFullScreen();
+    else
+        window.show();
+    QCoreApplication::processEvents();
+    window.launch();
+
+    if (record) {
+        QFile* out = record.get();
+        auto start = std::make_shared<int64_t>(-1);
+        window.touchWidget()->input().setRecorder([out, start](const ZuTouchLine& line) {
+            if (*start < 0)
+                *start = line.time_ms;
+            ZuTouchLine l = line;
+            l.time_ms -= *start;
+            out->write((ZuTouchRecording::format(l) + "\n").c_str());
+            out->flush();
+        });
+    }
+
+    // Closing the window, a termination signal and the end of the session all
+    // end here or in the window's close, and the state is saved once.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&window](QSessionManager&) {
+        window.saveNow();
+    });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window] { window.terminate(); });
+    return app.exec();
+}

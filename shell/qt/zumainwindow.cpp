@@ -1,0 +1,98 @@
+#include "shell/qt/zumainwindow.h"
+
+#include <QCloseEvent>
+#include <QKeySequence>
+#include <QShortcut>
+
+#include "controller/canvascontroller.h"
+#include "platform/oneshottimer.h"
+#include "shell/qt/zucanvaswidget.h"
+#include "shell/qt/zudialoghost.h"
+#include "shell/qt/zuloupewidget.h"
+#include "shell/qt/zutouchwidget.h"
+#include "shell/quillmossAppDelegate.h"
+#include "shell/zuloupe.h"
+#include "shell/zutouchview.h"
+#include "shell/zuview.h"
+
+ZuMainWindow::ZuMainWindow(ZuPair size, QWidget* parent)
+    : QWidget(parent),
+      app_delegate(std::make_unique<quillmossAppDelegate>(static_cast<float>(size.x), static_cast<float>(size.y))),
+      canvas(new ZuCanvasWidget(this)),
+      loupe(new ZuLoupeWidget(this)),
+      dialogs(new ZuDialogHost(this)),
+      press_timer(std::make_unique<QtOneShotTimer>())
+{
+    setWindowTitle(QStringLiteral("Quillmoss"));
+    setFixedSize(size.x, size.y);
+    canvas->setGeometry(0, 0, size.x, size.y);
+    dialogs->closed = [this] { sync(); };
+}
+
+ZuMainWindow::~ZuMainWindow() = default;
+
+void ZuMainWindow::setLaunchImage(const QImage& image)
+{
+    canvas->setLaunchImage(image);
+}
+
+void ZuMainWindow::launch()
+{
+    if (touch)
+        return;
+    app_delegate->applicationDidFinishLaunching(canvas, dialogs);
+    quillmossViewController* vc = app_delegate->viewController.get();
+    vc->view->canvas->press_timer = press_timer.get();
+    touch = new ZuTouchWidget(vc->touchview.get(), this);
+    touch->setGeometry(canvas->geometry());
+    touch->setAfterInput([this] { sync(); });
+    canvas->attach(vc->view.get());
+    loupe->attach(vc->loupe.get());
+    // Bottom to top: canvas, touch layer, loupe, dialogs.
+    touch->show();
+    touch->raise();
+    loupe->raise();
+    dialogs->raise();
+    addShortcuts();
+    sync();
+}
+
+void ZuMainWindow::sync()
+{
+    canvas->sync();
+    loupe->sync();
+}
+
+void ZuMainWindow::terminate()
+{
+    app_delegate->applicationWillTerminate();
+}
+
+void ZuMainWindow::saveNow()
+{
+    quillmossViewController* vc = app_delegate->viewController.get();
+    if (vc->touchview)
+        vc->touchview->applicationWillTerminate();
+}
+
+void ZuMainWindow::closeEvent(QCloseEvent* e)
+{
+    terminate();
+    e->accept();
+}
+
+void ZuMainWindow::addShortcuts()
+{
+    CanvasController* c = app_delegate->viewController->view->canvas.get();
+    auto add = [this](QKeySequence keys, std::function<void()> action) {
+        auto* s = new QShortcut(keys, this);
+        connect(s, &QShortcut::activated, this, [this, action] {
+            action();
+            sync();
+        });
+    };
+    // Desktop shortcuts for what the swipes do.
+    add(QKeySequence::Undo, [c] { c->undoOneStep(); });
+    add(QKeySequence::Redo, [c] { c->redoOneStep(); });
+    add(QKeySequence(Qt::Key_Tab), [c] { c->show_hide_tools(c->tools_mode == 2 ? 2 : 1); });
+}

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <string>
+
+#include "shell/qt/zureplay.h"
+
+namespace {
+
+const QString kData = QStringLiteral(QM_SOURCE_DIR "/tests/shell/data/");
+
+std::string readFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll().toStdString();
+}
+
+// Names the first pixel that differs, and both values.
+::testing::AssertionResult samePixels(const QImage& got, const QImage& want)
+{
+    if (got.size() != want.size())
+        return ::testing::AssertionFailure() << "size " << got.width() << "x" << got.height() << ", expected "
+                                             << want.width() << "x" << want.height();
+    for (int y = 0; y < want.height(); ++y)
+        for (int x = 0; x < want.width(); ++x)
+            if (got.pixel(x, y) != want.pixel(x, y))
+                return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << std::hex
+                                                     << got.pixel(x, y) << ", expected " << want.pixel(x, y);
+    return ::testing::AssertionSuccess();
+}
+
+// A drawing session recorded as touches: pencil, a palette color, brush,
+// eraser, cloud, a three-finger swipe that undoes the cloud stroke, a pinch
+// that zooms in and a stroke at that zoom. Its picture is stored beside it;
+// QM_UPDATE_FIXTURES=1 writes it afresh after a deliberate change.
+TEST(Replay, RecordedSessionGivesTheStoredPicture)
+{
+    const std::string session = readFile(kData + "session.txt");
+    ASSERT_FALSE(session.empty());
+    std::string error;
+    const QImage picture = ZuReplay::play(session, ZuPair(480, 800), &error);
+    ASSERT_FALSE(picture.isNull()) << error;
+    if (qEnvironmentVariableIsSet("QM_UPDATE_FIXTURES"))
+        picture.save(kData + "session.png");
+    const QImage stored(kData + "session.png");
+    ASSERT_FALSE(stored.isNull());
+    EXPECT_TRUE(samePixels(picture, stored.convertToFormat(picture.format())));
+}
+
+TEST(Replay, SameRecordingTwiceGivesIdenticalPixels)
+{
+    const std::string session = readFile(kData + "session.txt");
+    std::string error;
+    const QImage first = ZuReplay::play(session, ZuPair(480, 800), &error);
+    const QImage second = ZuReplay::play(session, ZuPair(480, 800), &error);
+    ASSERT_FALSE(first.isNull()) << error;
+    EXPECT_TRUE(samePixels(second, first));
+}
+
+// The program itself, as a user or a script runs it.
+class Program : public ::testing::Test {
+protected:
+    static QString binary() { return QCoreApplication::applicationDirPath() + "/../shell/quillmoss"; }
+
+    void SetUp() override
+    {
+        if (!QFile::exists(binary()))
+            GTEST_SKIP() << "the program is not built beside the tests";
+        ASSERT_TRUE(dir.isValid());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QM_DATA_DIR", dir.filePath("data"));
+        env.insert("QM_DOCUMENTS_DIR", dir.filePath("documents"));
+        env.insert("QM_PICTURES_DIR", dir.filePath("pictures"));
+        env.insert("ASAN_OPTIONS", "detect_leaks=0");
+        process.setProcessEnvironment(env);
+    }
+
+    int run(const QStringList& args)
+    {
+        process.start(binary(), args);
+        if (!process.waitForFinished(120000))
+            return -1;
+        err = QString::fromUtf8(process.readAllStandardError());
+        out = QString::fromUtf8(process.readAllStandardOutput());
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
+    QTemporaryDir dir;
+    QProcess process;
+    QString out, err;
+};
+
+TEST_F(Program, ReplaysAndExportsWithoutADisplay)
+{
+    const QString png = dir.filePath("picture.png");
+    ASSERT_EQ(run({"--replay", kData + "session.txt", "--export", png}), 0) << err.toStdString();
+    const QImage stored(kData + "session.png");
+    EXPECT_TRUE(samePixels(QImage(png).convertToFormat(stored.format()), stored));
+}
+
+TEST_F(Program, RefusesAMalformedRecordingWithItsLineNumber)
+{
+    QFile f(dir.filePath("bad.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("0 down 0 10 10\n16 move 0 12\n32 up 0 12 12\n");
+    f.close();
+    const QString png = dir.filePath("never.png");
+    EXPECT_NE(run({"--replay", f.fileName(), "--export", png}), 0);
+    EXPECT_TRUE(err.contains("line 2")) << err.toStdString();
+    EXPECT_FALSE(QFile::exists(png));
+}
+
+TEST_F(Program, AnswersHelpVersionAndRefusesUnknownOptions)
+{
+    EXPECT_EQ(run({"--help"}), 0);
+    EXPECT_TRUE(out.contains("--replay"));
+    EXPECT_EQ(run({"--version"}), 0);
+    EXPECT_TRUE(out.startsWith("quillmoss "));
+    EXPECT_EQ(run({"--colour", "red"}), 2);
+    EXPECT_TRUE(err.contains("--colour"));
+}
+
+} // namespace
