@@ -531,17 +531,83 @@ HclMemo& hcl_memo()
 
 } // namespace
 
+namespace {
+
+// For color everything but the luminance comes from the layer pixel, so the
+// whole provisional color is worked out once per quantised pixel: the small
+// and middle roles (the large one is 256), the reciprocal of its luminance,
+// the reciprocal for the chroma reduction (2^41 here: n < 2^25 and D < 2^17
+// keep it exact) and where each role goes in the packed pixel.
+struct ColorTables {
+    struct Entry {
+        uint32_t rc;
+        uint32_t rd;
+        uint16_t small, mid, t;
+        uint8_t shift[3];  // large, small, mid: 0 red, 5 green, 10 blue
+    };
+    Entry pixel[32768];
+    uint8_t luminance[32768];
+
+    explicit ColorTables(const HclTables& tb)
+    {
+        static const uint8_t kShiftOf[3] = {0, 5, 10};
+        for (uint32_t i = 0; i < 32768; ++i) {
+            const HclTables::Entry& e = tb.pixel[i];
+            const unsigned sector = e.sector;
+            const uint32_t c = e.chroma, t = e.t;
+            const uint32_t small = 256 - c, mid = (256 - c) + ((t * c) >> 8);
+            const uint32_t L = (kWeight[kLargest[sector]] * 256 + kWeight[kSmallest[sector]] * small +
+                                kWeight[kMiddle[sector]] * mid) >> 8;
+            const uint64_t D = kWeight[kSmallest[sector]] * 256 + kWeight[kMiddle[sector]] * (256 - t);
+            Entry& out = pixel[i];
+            out.rc = uint32_t(tb.recip_l[L]);
+            out.rd = uint32_t((uint64_t(1) << 41) / D + 1);
+            out.small = uint16_t(small);
+            out.mid = uint16_t(mid);
+            out.t = uint16_t(t);
+            out.shift[0] = kShiftOf[kLargest[sector]];
+            out.shift[1] = kShiftOf[kSmallest[sector]];
+            out.shift[2] = kShiftOf[kMiddle[sector]];
+            luminance[i] = e.luminance;
+        }
+    }
+};
+
+const ColorTables& color_tables()
+{
+    static const ColorTables t(hcl_tables());
+    return t;
+}
+
+inline uint16_t color_pixel(const ColorTables::Entry& e, uint32_t l)
+{
+    uint32_t ql = uint32_t((uint64_t(l * 256) * e.rc) >> 32);
+    uint32_t qs = uint32_t((uint64_t(l * e.small) * e.rc) >> 32);
+    uint32_t qm = uint32_t((uint64_t(l * e.mid) * e.rc) >> 32);
+    const int64_t m = int64_t((uint64_t(256 - l) << 16) * e.rd >> 41);
+    const int64_t rs = 256 - m;
+    const int64_t rm = (256 - m) + ((int64_t(e.t) * m) >> 8);
+    const bool reduce = ql > 255;
+    ql = reduce ? 255 : ql;
+    qs = reduce ? uint32_t(std::max<int64_t>(rs, 0)) : qs;
+    qm = reduce ? uint32_t(std::max<int64_t>(rm, 0)) : qm;
+    qs = std::min<uint32_t>(qs, 255);
+    qm = std::min<uint32_t>(qm, 255);
+    return uint16_t(((ql & 0xF8) << 8) >> e.shift[0] | ((qs & 0xF8) << 8) >> e.shift[1] |
+                    ((qm & 0xF8) << 8) >> e.shift[2]);
+}
+
+} // namespace
+
 // Hue and chroma from the layer, luminance from below. No transparent key:
 // white (chroma 0) turns what lies below grey.
 void LayeredPainter::update_rect_col(const uint16_t* below, const uint16_t* layer, const ZuRect& r)
 {
-    const HclTables& tb = hcl_tables();
+    const ColorTables& tb = color_tables();
     each_row(*this, below, r, [layer, &tb](uint16_t* o, const uint16_t* d, int32_t at, int n) {
         const uint16_t* s = layer + at;
-        for (int i = 0; i < n; ++i) {
-            const HclTables::Entry& up = tb.pixel[s[i] >> 1];
-            o[i] = hcl_pixel(tb, up.sector, up.t, up.chroma, tb.pixel[d[i] >> 1].luminance);
-        }
+        for (int i = 0; i < n; ++i)
+            o[i] = color_pixel(tb.pixel[s[i] >> 1], tb.luminance[d[i] >> 1]);
     });
 }
 
