@@ -215,7 +215,11 @@ inline uint16_t mask_pixel(uint16_t dp, uint16_t mp, uint16_t up)
     for (int k = 11; k >= 1; k -= 5) {
         uint16_t mc = (mp >> k) & 31;
         uint16_t wt = uint16_t(mc + (mc > 15));  // 0..15, 17..32: white keeps all below
-        out = uint16_t(out | ((wt * ((dp >> k) & 31) + (32 - wt) * ((up >> k) & 31)) >> 5) << k);
+        // w d + (32 - w) u = 32 u + w (d - u): one multiplication, and 16 bits
+        // hold every step (modulo 2^16 the sum is exact, and it lies in 0..992).
+        uint16_t uc = (up >> k) & 31;
+        uint16_t v = uint16_t(uint16_t(uc << 5) + uint16_t(wt * uint16_t(((dp >> k) & 31) - uc)));
+        out = uint16_t(out | uint16_t(v >> 5) << k);
     }
     return out;
 }
@@ -245,11 +249,11 @@ QM_VECTOR_CLONES void mask_row(uint16_t* o, const uint16_t* d, const uint16_t* m
 QM_VECTOR_CLONES void normal_row(uint16_t* o, const uint16_t* d, const uint16_t* s, int n, uint16_t wt,
                                  uint16_t key)
 {
-    const uint16_t rest = uint16_t(32 - wt);
-    // Every product and sum stays below 1024; saying so in 16 bits keeps the
-    // vectors at 16 lanes.
-    auto channel = [wt, rest](uint16_t dc, uint16_t sc) {
-        return uint16_t(uint16_t(uint16_t(dc * rest) + uint16_t(sc * wt)) >> 5);
+    // d (32 - w) + s w = 32 d + w (s - d): one multiplication per channel, and
+    // every step fits 16 bits (modulo 2^16 the sum is exact and lies in
+    // 0..992), which keeps the vectors at 16 lanes.
+    auto channel = [wt](uint16_t dc, uint16_t sc) {
+        return uint16_t(uint16_t(uint16_t(dc << 5) + uint16_t(wt * uint16_t(sc - dc))) >> 5);
     };
     loop(o, d, s, n, [key, channel](uint16_t dp, uint16_t sp) {
         uint16_t rr = channel(uint16_t(dp >> 11), uint16_t(sp >> 11));
