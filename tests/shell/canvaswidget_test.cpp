@@ -52,11 +52,14 @@ protected:
     ZuCanvasWidget widget;
 };
 
-TEST_F(CanvasWidget, BlankUntilTheBufferIsSized)
+TEST_F(CanvasWidget, LaunchImageWhileLoadingThenBlankUntilTheBufferIsSized)
 {
+    QImage launch(64, 48, QImage::Format_RGB32);
+    launch.fill(qRgb(10, 200, 30));
+    widget.setLaunchImage(launch);
+    EXPECT_EQ(shown().pixel(10, 10), qRgb(10, 200, 30));
     widget.attach(view.get());
-    const QImage img = shown();
-    EXPECT_EQ(img.pixel(10, 10), qRgb(0, 0, 0));
+    EXPECT_EQ(shown().pixel(10, 10), qRgb(0, 0, 0));
 }
 
 TEST_F(CanvasWidget, RepaintsOnlyTheMarkedRectangles)

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "platform/userdefaults.h"
 #include "shell/qt/zureplay.h"
 
 namespace {
@@ -126,6 +127,25 @@ TEST_F(Program, AnswersHelpVersionAndRefusesUnknownOptions)
     EXPECT_TRUE(out.startsWith("quillmoss "));
     EXPECT_EQ(run({"--colour", "red"}), 2);
     EXPECT_TRUE(err.contains("--colour"));
+}
+
+// The live program: --loupe-follow keeps the preference, and a termination
+// signal ends it through its normal exit, where the working state is saved.
+TEST_F(Program, TerminationSignalEndsNormallyAndKeepsTheLoupeSetting)
+{
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(binary(), {"--size", "320x480", "--loupe-follow", "on"});
+    ASSERT_TRUE(process.waitForStarted());
+    QByteArray log;
+    while (!log.contains("application finish launching") && process.waitForReadyRead(120000))
+        log += process.readAll();
+    ASSERT_TRUE(log.contains("application finish launching")) << log.toStdString();
+    process.terminate(); // SIGTERM
+    ASSERT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    UserDefaults saved(dir.filePath("data/state.sqlite3").toStdString());
+    EXPECT_TRUE(saved.boolForKey("loupe_follow_preference"));
 }
 
 } // namespace
