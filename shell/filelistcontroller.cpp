@@ -1,0 +1,123 @@
+#include "shell/filelistcontroller.h"
+
+#include <QImageReader>
+#include <QString>
+
+#include <algorithm>
+
+#include "platform/files.h"
+#include "platform/platformlog.h"
+
+FileListController::FileListController()
+    : documentFolder([] { return platform::documentsFolder(); }),
+      confirmation{"delete file", "delete this image file?", {"delete", "cancel"}, 1, false}
+{
+}
+
+void FileListController::loadFileList()
+{
+    row_height = kRowHeight;
+    document_dir = documentFolder ? documentFolder() : std::string();
+    std::vector<std::string> names;
+    for (const std::string& entry : platform::folderEntries(document_dir)) {
+        if (platform::pathExtension(entry) != "plist")
+            continue;
+        names.push_back(platform::deletingPathExtension(entry));
+        platform::nslog("file found: " + entry);
+    }
+    fnlist = std::move(names);
+}
+
+int FileListController::numberOfRows()
+{
+    if (fnlist.empty())
+        loadFileList();
+    return int(fnlist.size());
+}
+
+std::string FileListController::basePath(const std::string& name) const
+{
+    return platform::appendingPathComponent(document_dir, name);
+}
+
+ZuCell FileListController::cellForRow(int r)
+{
+    if (fnlist.empty())
+        loadFileList();
+    ZuCell cell;
+    // A table asking past the list (a row just deleted) gets an empty row.
+    if (r < 0 || size_t(r) >= fnlist.size())
+        return cell;
+    cell.text = fnlist[size_t(r)];
+    const std::string jpg = platform::appendingPathExtension(basePath(cell.text), "jpg");
+    // Only the size is read here; a missing or unreadable file has none and
+    // the row shows no picture.
+    QImageReader reader(QString::fromStdString(jpg));
+    const QSize size = reader.size();
+    if (size.isValid() && !size.isEmpty())
+        cell.accessory = ZuThumbnail{jpg, float(size.width()) / 6.0f, float(size.height()) / 6.0f};
+    return cell;
+}
+
+void FileListController::didSelectRow(int r)
+{
+    if (r < 0 || size_t(r) >= fnlist.size())
+        return;
+    // The list goes away before the picture loads, so the canvas is in view
+    // when it appears.
+    hidden = true;
+    notify();
+    selected_index = uint32_t(r);
+    const std::string path = platform::appendingPathExtension(basePath(fnlist[size_t(r)]), "plist");
+    if (canvas)
+        canvas->loadImage(path);
+}
+
+void FileListController::commitEditingStyle(int style, int r)
+{
+    if (style != kEditingStyleDelete || r < 0 || size_t(r) >= fnlist.size())
+        return;
+    selected_index = uint32_t(r);
+    delete_name = fnlist[size_t(r)];
+    delete_dlg = &confirmation;
+    if (confirm)
+        confirm(confirmation);
+}
+
+void FileListController::alertViewClickedButtonAtIndex(const ZuMenu* alert, int index)
+{
+    if (!alert || alert != delete_dlg)
+        return;
+    delete_dlg = nullptr;
+    if (index != 0)
+        return;
+    // The name asked about, even if the list was rebuilt meanwhile.
+    const std::string base = basePath(delete_name);
+    for (const char* ext : {"plist", "jpg"}) {
+        const std::string path = platform::appendingPathExtension(base, ext);
+        if (platform::fileExists(path))
+            platform::removeItem(path);
+    }
+    auto it = std::find(fnlist.begin(), fnlist.end(), delete_name);
+    if (it != fnlist.end())
+        fnlist.erase(it);
+    notify();
+}
+
+void FileListController::show()
+{
+    hidden = false;
+    notify();
+}
+
+void FileListController::close()
+{
+    hidden = true;
+    notify();
+}
+
+void FileListController::notify()
+{
+    if (changed)
+        changed();
+}

@@ -1,0 +1,118 @@
+#include "shell/qt/zudialogs.h"
+
+#include <QWidget>
+
+#include "platform/platformlog.h"
+#include "shell/qt/filealerts.h"
+#include "shell/qt/filelistwidget.h"
+#include "shell/qt/layerdialogwidget.h"
+#include "shell/qt/pendialogwidget.h"
+#include "shell/qt/zutablewidget.h"
+
+ZuDialogs::ZuDialogs(QWidget* host, DialogCanvas* c)
+    : pendlg(c), filemenu(c, &filelistc), layernav(&layerdlgc), canvas(c)
+{
+    pen_widget = new PenDialogWidget(&pendlg, host);
+    pendlg.changed = [this] {
+        pen_widget->sync();
+        done();
+    };
+
+    platform::nslog("layerview start");
+    layer_widget = new LayerDialogWidget(&layerview, &layernav, host);
+    layerview.changed = [this] {
+        layer_widget->sync();
+        done();
+    };
+    layernav.changed = [this] { layer_widget->sync(); };
+    layerdlgc.setParent(&layerview, canvas, &layernav, &layerdlgc);
+    layerdlgc.setLayerIndex(-1);
+
+    filelistc.setCanvas(canvas);
+    filelist_widget = new FileListWidget(&filelistc, host);
+    filelistc.changed = [this] {
+        filelist_widget->sync();
+        done();
+    };
+
+    for (ZuTableWidget* t : {pen_widget->table(), layer_widget->table(), filelist_widget->table()})
+        t->afterAction = [this] { done(); };
+
+    // Alerts come last so that they lie above every other dialog.
+    menu_widget = new ZuMenuWidget(host);
+    filemenu.present = [this](FileMenu::Which w) {
+        menu_widget->present(filemenu.menu(w), [this, w](int index) {
+            if (w == FileMenu::kFileAlert)
+                filemenu.alertViewClickedButtonAtIndex(w, index);
+            else
+                filemenu.actionSheetClickedButtonAtIndex(w, index);
+            done();
+        });
+    };
+    filelistc.confirm = [this](const ZuMenu& alert) {
+        menu_widget->present(alert, [this, a = &alert](int index) {
+            filelistc.alertViewClickedButtonAtIndex(a, index);
+        });
+    };
+    error_alert.buttons = {"OK"};
+    error_alert.cancel_index = 0;
+}
+
+// The widgets are children of the host and go with it.
+ZuDialogs::~ZuDialogs()
+{
+    pendlg.changed = nullptr;
+    layerview.changed = nullptr;
+    layernav.changed = nullptr;
+    filelistc.changed = nullptr;
+}
+
+bool ZuDialogs::penDialogVisible() const
+{
+    return !pendlg.isHidden();
+}
+
+bool ZuDialogs::layerDialogVisible() const
+{
+    return !layerview.hidden;
+}
+
+bool ZuDialogs::fileListVisible() const
+{
+    return !filelistc.isHidden();
+}
+
+bool ZuDialogs::menuVisible() const
+{
+    return menu_widget->isVisible();
+}
+
+void ZuDialogs::showPenDialog()
+{
+    pendlg.show();
+}
+
+void ZuDialogs::showLayerDialog()
+{
+    layernav.popToRootViewController();
+    layerdlgc.setLayerIndex(-1);
+    layerview.setHidden(false);
+}
+
+void ZuDialogs::showFileAlert()
+{
+    filemenu.show(FileMenu::kFileAlert);
+}
+
+void ZuDialogs::showAlert(const std::string& title, const std::string& message)
+{
+    error_alert.title = title;
+    error_alert.message = message;
+    menu_widget->present(error_alert, [](int) {});
+}
+
+void ZuDialogs::done()
+{
+    if (afterAction)
+        afterAction();
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "shell/dialogtargets.h"
+#include "shell/filelistcontroller.h"
+#include "shell/filemenu.h"
+#include "shell/layerdlgcontroller.h"
+#include "shell/pensettingsdialog.h"
+#include "shell/zudialogpresenter.h"
+
+class QWidget;
+class FileListWidget;
+class LayerDialogWidget;
+class PenDialogWidget;
+class ZuMenuWidget;
+
+// Every dialog the user reaches from the canvas, made once over the host
+// widget (the area of the canvas in the window) and only shown and hidden:
+// the pen settings, the layer settings, the saved pictures, the "File
+// Management" alert with its two sheets, and the file error alert.
+class ZuDialogs : public ZuDialogPresenter {
+public:
+    ZuDialogs(QWidget* host, DialogCanvas* canvas);
+    ~ZuDialogs() override;
+    ZuDialogs(const ZuDialogs&) = delete;
+    ZuDialogs& operator=(const ZuDialogs&) = delete;
+
+    bool penDialogVisible() const override;
+    bool layerDialogVisible() const override;
+    void showPenDialog() override;
+    void showLayerDialog() override;
+    void showFileAlert() override;
+
+    // An alert with a single "OK" (a file that could not be read or written).
+    void showAlert(const std::string& title, const std::string& message);
+    bool fileListVisible() const;
+    bool menuVisible() const;
+
+    // Run after each change a dialog made, so the window can show the canvas
+    // as the controller left it.
+    std::function<void()> afterAction;
+
+    PenSettingsDialog pendlg;
+    FileListController filelistc;
+    FileMenu filemenu;
+    ZuContainer layerview;
+    LayerDlgController layerdlgc;
+    LayerNavigation layernav;
+
+    PenDialogWidget* penWidget() const { return pen_widget; }
+    LayerDialogWidget* layerWidget() const { return layer_widget; }
+    FileListWidget* fileListWidget() const { return filelist_widget; }
+    ZuMenuWidget* menuWidget() const { return menu_widget; }
+
+private:
+    void done();
+
+    DialogCanvas* canvas;
+    PenDialogWidget* pen_widget;
+    LayerDialogWidget* layer_widget;
+    FileListWidget* filelist_widget;
+    ZuMenuWidget* menu_widget;
+    ZuMenu error_alert;
+};

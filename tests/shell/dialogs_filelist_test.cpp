@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include "dialogfakes.h"
+#include "shell/filelistcontroller.h"
+#include "shell/qt/filealerts.h"
+#include "shell/qt/filelistwidget.h"
+#include "shell/qt/zutablewidget.h"
+
+namespace {
+
+// A documents folder of its own for each test.
+class SavedPictures : public ::testing::Test {
+protected:
+    SavedPictures()
+    {
+        list.documentFolder = [this] { return dir.path().toStdString(); };
+        list.setCanvas(&canvas);
+        list.confirm = [this](const ZuMenu& m) { asked.push_back(&m); };
+    }
+    std::string path(const QString& name) const { return dir.filePath(name).toStdString(); }
+    void touch(const QString& name, const QByteArray& bytes = "x")
+    {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    // A saved picture of w x h pixels: a document and its thumbnail.
+    void savePicture(const QString& base, int w = 300, int h = 480)
+    {
+        touch(base + ".plist");
+        QImage img(w, h, QImage::Format_RGB32);
+        img.fill(Qt::darkCyan);
+        ASSERT_TRUE(img.save(dir.filePath(base + ".jpg"), "JPEG"));
+    }
+    bool exists(const QString& name) const { return QFile::exists(dir.filePath(name)); }
+
+    QTemporaryDir dir;
+    FakeDialogCanvas canvas;
+    FileListController list;
+    std::vector<const ZuMenu*> asked;
+};
+
+TEST_F(SavedPictures, ListsOnlyDocumentsEndingExactlyInPlist)
+{
+    savePicture("a");
+    touch("b.PLIST");
+    touch("c.txt");
+    touch("d.plist.jpg");
+    touch("e.jpg");
+    list.loadFileList();
+    EXPECT_EQ(list.fnlist, std::vector<std::string>{"a"});
+    EXPECT_EQ(list.document_dir, dir.path().toStdString());
+    EXPECT_EQ(list.row_height, 80.0f);
+    EXPECT_EQ(list.numberOfRows(), 1);
+}
+
+TEST_F(SavedPictures, ThumbnailIsTheSavedPictureAtASixth)
+{
+    savePicture("2026-12-15_014913_+0000", 300, 480);
+    ASSERT_EQ(list.numberOfRows(), 1);
+    const ZuCell c = list.cellForRow(0);
+    EXPECT_EQ(c.text, "2026-12-15_014913_+0000");
+    const auto* thumb = std::get_if<ZuThumbnail>(&c.accessory);
+    ASSERT_NE(thumb, nullptr);
+    EXPECT_EQ(thumb->path, path("2026-12-15_014913_+0000.jpg"));
+    EXPECT_FLOAT_EQ(thumb->width, 50.0f);
+    EXPECT_FLOAT_EQ(thumb->height, 80.0f);
+}
+
+TEST_F(SavedPictures, PictureWithoutThumbnailIsListedAndOpens)
+{
+    touch("lost.plist");
+    touch("broken.plist");
+    touch("broken.jpg", "not a picture");
+    list.loadFileList();
+    ASSERT_EQ(list.fnlist, (std::vector<std::string>{"broken", "lost"}));
+    for (int r = 0; r < 2; ++r) {
+        const ZuCell c = list.cellForRow(r);
+        EXPECT_EQ(c.text, list.fnlist[size_t(r)]);
+        EXPECT_TRUE(std::holds_alternative<std::monostate>(c.accessory)) << c.text;
+    }
+    list.didSelectRow(1);
+    EXPECT_EQ(canvas.calls, std::vector<std::string>{"loadImage " + path("lost.plist")});
+    EXPECT_EQ(list.selected_index, 1u);
+}
+
+TEST_F(SavedPictures, ChoosingARowHidesTheListBeforeThePictureLoads)
+{
+    savePicture("a");
+    list.loadFileList();
+    list.show();
+    std::vector<std::string> order;
+    list.changed = [&] { order.push_back(list.isHidden() ? "hidden" : "shown"); };
+    struct Canvas : FakeDialogCanvas {
+        std::vector<std::string>* order;
+        FileListController* list;
+        void loadImage(const std::string&) override
+        {
+            order->push_back(list->isHidden() ? "load while hidden" : "load while shown");
+        }
+    } loader;
+    loader.order = &order;
+    loader.list = &list;
+    list.setCanvas(&loader);
+    list.didSelectRow(0);
+    EXPECT_EQ(order, (std::vector<std::string>{"hidden", "load while hidden"}));
+}
+
+TEST_F(SavedPictures, DeletingAsksAndRemovesBothFiles)
+{
+    savePicture("a");
+    savePicture("b");
+    list.loadFileList();
+    list.commitEditingStyle(kEditingStyleDelete, 0);
+    ASSERT_EQ(asked.size(), 1u);
+    const ZuMenu& m = *asked[0];
+    EXPECT_EQ(m.title, "delete file");
+    EXPECT_EQ(m.message, "delete this image file?");
+    EXPECT_EQ(m.buttons, (std::vector<std::string>{"delete", "cancel"}));
+    // "cancel" keeps everything; a stray alert is not the confirmation.
+    list.alertViewClickedButtonAtIndex(&m, 1);
+    ZuMenu other;
+    list.alertViewClickedButtonAtIndex(&other, 0);
+    EXPECT_TRUE(exists("a.plist") && exists("a.jpg"));
+    EXPECT_EQ(list.fnlist.size(), 2u);
+
+    list.commitEditingStyle(kEditingStyleDelete, 0);
+    list.alertViewClickedButtonAtIndex(asked.back(), 0);
+    EXPECT_FALSE(exists("a.plist"));
+    EXPECT_FALSE(exists("a.jpg"));
+    EXPECT_TRUE(exists("b.plist") && exists("b.jpg"));
+    EXPECT_EQ(list.fnlist, std::vector<std::string>{"b"});
+    // The table asks no more rows than the list holds.
+    EXPECT_EQ(list.numberOfRows(), 1);
+    EXPECT_EQ(list.cellForRow(1).text, "");
+}
+
+TEST_F(SavedPictures, DeletingAPairWithOneFileGoneRemovesTheRest)
+{
+    savePicture("a");
+    ASSERT_TRUE(QFile::remove(dir.filePath("a.jpg")));
+    touch("b.plist");
+    list.loadFileList();
+    list.commitEditingStyle(kEditingStyleDelete, 0);
+    // The document itself vanished too before the answer came.
+    ASSERT_TRUE(QFile::remove(dir.filePath("a.plist")));
+    list.alertViewClickedButtonAtIndex(asked.back(), 0);
+    EXPECT_EQ(list.fnlist, std::vector<std::string>{"b"});
+    EXPECT_TRUE(exists("b.plist"));
+}
+
+TEST_F(SavedPictures, LoadRebuildsTheListEveryTime)
+{
+    savePicture("a");
+    list.loadFileList();
+    savePicture("b");
+    EXPECT_EQ(list.numberOfRows(), 1);
+    list.loadFileList();
+    EXPECT_EQ(list.fnlist, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(SavedPictures, EmptyOrMissingFolderListsNothingAndCanBeClosed)
+{
+    list.documentFolder = [this] { return path("not-there"); };
+    list.show();
+    EXPECT_EQ(list.numberOfRows(), 0);
+    list.didSelectRow(0);
+    list.commitEditingStyle(kEditingStyleDelete, 0);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(canvas.calls.empty());
+    list.close();
+    EXPECT_TRUE(list.isHidden());
+}
+
+// The list through its widget: taps on rows, the delete buttons and the
+// confirmation card.
+class SavedPicturesOnScreen : public SavedPictures {
+protected:
+    SavedPicturesOnScreen() : widget(&list, &host), alerts(&host)
+    {
+        host.resize(480, 800);
+        list.changed = [this] { widget.sync(); };
+        list.confirm = [this](const ZuMenu& m) {
+            alerts.present(m, [this, a = &m](int i) { list.alertViewClickedButtonAtIndex(a, i); });
+        };
+        host.show();
+    }
+    QWidget host;
+    FileListWidget widget;
+    ZuMenuWidget alerts;
+};
+
+TEST_F(SavedPicturesOnScreen, RowsShowNamesAndThumbnailsAndOpenOnTap)
+{
+    savePicture("a", 300, 480);
+    touch("b.plist");
+    list.loadFileList();
+    list.show();
+    ZuTableWidget* t = widget.table();
+    ASSERT_EQ(t->rowCount(), 2);
+    EXPECT_EQ(t->rowText(0), "a");
+    auto* thumb = qobject_cast<QLabel*>(t->accessoryWidget(0));
+    ASSERT_NE(thumb, nullptr);
+    EXPECT_EQ(thumb->size(), QSize(50, 80));
+    EXPECT_EQ(t->accessoryWidget(1), nullptr);
+    QTest::mouseClick(t->rowWidget(1), Qt::LeftButton, {}, QPoint(100, 20));
+    EXPECT_FALSE(widget.isVisible());
+    EXPECT_EQ(canvas.calls, std::vector<std::string>{"loadImage " + path("b.plist")});
+}
+
+TEST_F(SavedPicturesOnScreen, DeleteButtonConfirmsAtIndexZero)
+{
+    savePicture("a");
+    savePicture("b");
+    list.loadFileList();
+    list.show();
+    ZuTableWidget* t = widget.table();
+    ASSERT_NE(t->editButton(0), nullptr);
+    QTest::mouseClick(t->editButton(0), Qt::LeftButton);
+    ASSERT_TRUE(alerts.isVisible());
+    EXPECT_EQ(alerts.title(), "delete file");
+    ASSERT_EQ(alerts.buttonCount(), 2);
+    EXPECT_EQ(alerts.button(0)->text(), "delete");
+    EXPECT_GE(alerts.button(0)->height(), 40);
+    QTest::mouseClick(alerts.button(0), Qt::LeftButton);
+    EXPECT_FALSE(alerts.isVisible());
+    EXPECT_FALSE(exists("a.plist") || exists("a.jpg"));
+    ASSERT_EQ(t->rowCount(), 1);
+    EXPECT_EQ(t->rowText(0), "b");
+}
+
+TEST_F(SavedPicturesOnScreen, CloseButtonLeavesAnEmptyList)
+{
+    list.loadFileList();
+    list.show();
+    EXPECT_TRUE(widget.isVisible());
+    EXPECT_EQ(widget.table()->rowCount(), 0);
+    EXPECT_GE(widget.closeButton()->height(), 40);
+    QTest::mouseClick(widget.closeButton(), Qt::LeftButton);
+    EXPECT_FALSE(widget.isVisible());
+    EXPECT_TRUE(canvas.calls.empty());
+}
+
+} // namespace
