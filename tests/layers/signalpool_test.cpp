@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "controller/canvascontroller.h"
 #include "layers/signalpool.h"
 #include "panels/layerpanel.h"
 
@@ -92,6 +93,20 @@ TEST_F(SignalPoolTest, CurrentChangedStillReachesThePanelWithoutController)
 
     EXPECT_EQ(output_of([] { SignalPool::currentChanged(2); }), "canvas = 0\n");
     EXPECT_EQ(panel.current, 2);
+}
+
+TEST_F(SignalPoolTest, CurrentChangedStillReachesTheControllerWithoutPanel)
+{
+    // The controller registers itself and the panels it holds; take the
+    // layer panel away again.
+    CanvasController controller(nullptr);
+    ASSERT_EQ(SignalPool::canvas, &controller);
+    SignalPool::layerpanel = nullptr;
+
+    // Only the panel is reported missing: the controller took its call.
+    EXPECT_EQ(output_of([] { SignalPool::currentChanged(2); }), "layerpanel = 0\n");
+    // The dialog request reaches the controller, which does nothing with it.
+    EXPECT_EQ(output_of([] { SignalPool::colorpanel_showDialog(ZuColor(10, 20, 30)); }), "");
 }
 
 } // namespace
