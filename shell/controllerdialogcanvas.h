@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,3 +76,8 @@ private:
     Controller* controller;
     Stack stack;
 };
+
+class CanvasController;
+
+// The dialogs' view of the application's controller.
+std::unique_ptr<DialogCanvas> makeDialogCanvas(CanvasController* controller);

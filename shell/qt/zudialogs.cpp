@@ -58,13 +58,47 @@ ZuDialogs::ZuDialogs(QWidget* host, DialogCanvas* c)
     error_alert.cancel_index = 0;
 }
 
-// The widgets are children of the host and go with it.
+void ZuDialogs::setCanvas(DialogCanvas* c)
+{
+    canvas = c;
+    pendlg.setCanvas(c);
+    filemenu.setCanvas(c);
+    filelistc.setCanvas(c);
+    layerdlgc.setParent(nullptr, c, nullptr, nullptr);
+    layerdlgc.setLayerIndex(-1);
+}
+
 ZuDialogs::~ZuDialogs()
 {
     pendlg.changed = nullptr;
     layerview.changed = nullptr;
     layernav.changed = nullptr;
     filelistc.changed = nullptr;
+    // The widgets point into the logic above; they go with it.
+    delete menu_widget.data();
+    delete filelist_widget.data();
+    delete layer_widget.data();
+    delete pen_widget.data();
+}
+
+PenDialogWidget* ZuDialogs::penWidget() const
+{
+    return pen_widget;
+}
+
+LayerDialogWidget* ZuDialogs::layerWidget() const
+{
+    return layer_widget;
+}
+
+FileListWidget* ZuDialogs::fileListWidget() const
+{
+    return filelist_widget;
+}
+
+ZuMenuWidget* ZuDialogs::menuWidget() const
+{
+    return menu_widget;
 }
 
 bool ZuDialogs::penDialogVisible() const
@@ -84,7 +118,7 @@ bool ZuDialogs::fileListVisible() const
 
 bool ZuDialogs::menuVisible() const
 {
-    return menu_widget->isVisible();
+    return menu_widget && menu_widget->isVisible();
 }
 
 void ZuDialogs::showPenDialog()

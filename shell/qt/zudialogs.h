@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPointer>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +26,9 @@ class ZuMenuWidget;
 class ZuDialogs : public ZuDialogPresenter {
 public:
     ZuDialogs(QWidget* host, DialogCanvas* canvas);
+    // The controller, once the picture is set up (the window makes the
+    // dialogs before the controller exists).
+    void setCanvas(DialogCanvas* canvas);
     ~ZuDialogs() override;
     ZuDialogs(const ZuDialogs&) = delete;
     ZuDialogs& operator=(const ZuDialogs&) = delete;
@@ -50,18 +55,19 @@ public:
     LayerDlgController layerdlgc;
     LayerNavigation layernav;
 
-    PenDialogWidget* penWidget() const { return pen_widget; }
-    LayerDialogWidget* layerWidget() const { return layer_widget; }
-    FileListWidget* fileListWidget() const { return filelist_widget; }
-    ZuMenuWidget* menuWidget() const { return menu_widget; }
+    PenDialogWidget* penWidget() const;
+    LayerDialogWidget* layerWidget() const;
+    FileListWidget* fileListWidget() const;
+    ZuMenuWidget* menuWidget() const;
 
 private:
     void done();
 
     DialogCanvas* canvas;
-    PenDialogWidget* pen_widget;
-    LayerDialogWidget* layer_widget;
-    FileListWidget* filelist_widget;
-    ZuMenuWidget* menu_widget;
+    // Children of the host; whichever of the two goes first takes them along.
+    QPointer<PenDialogWidget> pen_widget;
+    QPointer<LayerDialogWidget> layer_widget;
+    QPointer<FileListWidget> filelist_widget;
+    QPointer<ZuMenuWidget> menu_widget;
     ZuMenu error_alert;
 };

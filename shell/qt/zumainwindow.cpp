@@ -7,7 +7,8 @@
 #include "controller/canvascontroller.h"
 #include "platform/oneshottimer.h"
 #include "shell/qt/zucanvaswidget.h"
-#include "shell/qt/zudialoghost.h"
+#include "shell/controllerdialogcanvas.h"
+#include "shell/qt/zudialogs.h"
 #include "shell/qt/zuloupewidget.h"
 #include "shell/qt/zutouchwidget.h"
 #include "shell/quillmossAppDelegate.h"
@@ -20,13 +21,13 @@ ZuMainWindow::ZuMainWindow(ZuPair size, QWidget* parent)
       app_delegate(std::make_unique<quillmossAppDelegate>(static_cast<float>(size.x), static_cast<float>(size.y))),
       canvas(new ZuCanvasWidget(this)),
       loupe(new ZuLoupeWidget(this)),
-      dialogs(new ZuDialogHost(this)),
+      dialogs(std::make_unique<ZuDialogs>(this, nullptr)),
       press_timer(std::make_unique<QtOneShotTimer>())
 {
     setWindowTitle(QStringLiteral("Quillmoss"));
     setFixedSize(size.x, size.y);
     canvas->setGeometry(0, 0, size.x, size.y);
-    dialogs->closed = [this] { sync(); };
+    dialogs->afterAction = [this] { sync(); };
 }
 
 ZuMainWindow::~ZuMainWindow() = default;
@@ -40,8 +41,10 @@ void ZuMainWindow::launch()
 {
     if (touch)
         return;
-    app_delegate->applicationDidFinishLaunching(canvas, dialogs);
+    app_delegate->applicationDidFinishLaunching(canvas, dialogs.get());
     quillmossViewController* vc = app_delegate->viewController.get();
+    dialog_canvas = makeDialogCanvas(vc->view->canvas.get());
+    dialogs->setCanvas(dialog_canvas.get());
     vc->view->canvas->press_timer = press_timer.get();
     touch = new ZuTouchWidget(vc->touchview.get(), this);
     touch->setGeometry(canvas->geometry());
@@ -52,7 +55,6 @@ void ZuMainWindow::launch()
     touch->show();
     touch->raise();
     loupe->raise();
-    dialogs->raise();
     addShortcuts();
     sync();
 }

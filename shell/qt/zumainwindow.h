@@ -10,7 +10,8 @@
 class OneShotTimer;
 class quillmossAppDelegate;
 class ZuCanvasWidget;
-class ZuDialogHost;
+class DialogCanvas;
+class ZuDialogs;
 class ZuLoupeWidget;
 class ZuTouchWidget;
 
@@ -35,7 +36,7 @@ public:
 
     ZuTouchWidget* touchWidget() const { return touch; }
     ZuCanvasWidget* canvasWidget() const { return canvas; }
-    ZuDialogHost* dialogHost() const { return dialogs; }
+    ZuDialogs* dialogHost() const { return dialogs.get(); }
     quillmossAppDelegate* delegate() const { return app_delegate.get(); }
 
 protected:
@@ -48,6 +49,7 @@ private:
     ZuCanvasWidget* canvas;
     ZuTouchWidget* touch = nullptr;
     ZuLoupeWidget* loupe;
-    ZuDialogHost* dialogs;
+    std::unique_ptr<ZuDialogs> dialogs;
+    std::unique_ptr<DialogCanvas> dialog_canvas;
     std::unique_ptr<OneShotTimer> press_timer;
 };
