@@ -89,12 +89,16 @@ void ZuMainWindow::addShortcuts()
     auto add = [this](QKeySequence keys, std::function<void()> action) {
         auto* s = new QShortcut(keys, this);
         connect(s, &QShortcut::activated, this, [this, action] {
+            // Not in the middle of a stroke or gesture.
+            if (touch->input().fingersDown() != 0)
+                return;
             action();
             sync();
         });
     };
-    // Desktop shortcuts for what the swipes do.
+    // Desktop shortcuts for what the swipes and the file menu do.
     add(QKeySequence::Undo, [c] { c->undoOneStep(); });
     add(QKeySequence::Redo, [c] { c->redoOneStep(); });
+    add(QKeySequence::Save, [c] { c->saveImage(); });
     add(QKeySequence(Qt::Key_Tab), [c] { c->show_hide_tools(c->tools_mode == 2 ? 2 : 1); });
 }

@@ -94,6 +94,13 @@ TEST(Window, ShortDrawingSessionShowsAndClosingSaves)
     ASSERT_FALSE(replayed.isNull()) << error;
     EXPECT_TRUE(replayed == live) << "the replay of the recording differs from the live picture";
 
+    // The desktop shortcut undoes like a swipe.
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
+    const auto& label = window.delegate()->viewController->view->btn_info_string;
+    EXPECT_EQ(label.value_or(""), "undo");
+
     RecordingCanvas spy;
     window.delegate()->viewController->touchview->canvas = &spy;
     window.close();
