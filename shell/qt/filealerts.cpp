@@ -37,8 +37,15 @@ QString ZuMenuWidget::title() const
 
 void ZuMenuWidget::present(const ZuMenu& menu, std::function<void(int)> clicked)
 {
-    for (QPushButton* b : buttons)
-        b->deleteLater();
+    // The old buttons leave at once (one of them may be sending this very
+    // click, so it is deleted later), and the gap before a cancel button too.
+    while (QLayoutItem* item = button_column->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
     buttons.clear();
     on_click = std::move(clicked);
     cancel_index = menu.cancel_index;

@@ -88,6 +88,7 @@ QWidget { font-size: 15px; color: #1c1c1e; }
 #dialog { background: #aaaaaa; border-radius: 12px; }
 #row { background: #f7f7f8; border-radius: 8px; }
 #row[target="true"] { background: #cfe3ff; }
+#row[gap="true"] { background: transparent; }
 #navbar { background: #e9e9ee; border-top-left-radius: 12px; border-top-right-radius: 12px; }
 #navtitle { font-weight: bold; font-size: 17px; }
 QPushButton { min-height: 40px; padding: 0 14px; border: 1px solid #8e8e93; border-radius: 8px;
@@ -105,7 +106,10 @@ QPushButton#segfirst:checked, QPushButton#segmid:checked, QPushButton#seglast:ch
 QPushButton#rowinsert { background: #34c759; color: white; border: none; font-weight: bold;
               min-width: 40px; max-width: 40px; border-radius: 20px; padding: 0; }
 QPushButton#rowdelete { background: #ff3b30; color: white; border: none; font-weight: bold;
-              min-width: 40px; border-radius: 20px; }
+              min-width: 40px; max-width: 40px; border-radius: 20px; padding: 0; }
+QScrollBar:vertical { width: 10px; background: transparent; }
+QScrollBar::handle:vertical { background: #8e8e93; border-radius: 5px; min-height: 40px; }
+QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }
 QLabel#handle { color: #8e8e93; font-size: 22px; }
 QLabel#disclosure { color: #8e8e93; font-size: 20px; }
 QSlider::groove:horizontal { height: 6px; background: #c7c7cc; border-radius: 3px; }

@@ -211,6 +211,13 @@ ZuTableWidget::Row ZuTableWidget::makeRow(int r, const ZuCell& c, int style, boo
 void ZuTableWidget::updateRow(Row& row, const ZuCell& c)
 {
     row.label->setText(QString::fromStdString(c.text));
+    // A row with nothing in it is a gap between the others.
+    const bool gap = c.text.empty() && !row.accessory && !row.edit_button && !row.movable;
+    if (row.frame->property("gap").toBool() != gap) {
+        row.frame->setProperty("gap", gap);
+        row.frame->style()->unpolish(row.frame);
+        row.frame->style()->polish(row.frame);
+    }
     if (c.has_background)
         row.frame->setStyleSheet(QStringLiteral("#row { background: rgb(%1, %2, %3); }")
                                      .arg(c.background.red)
@@ -252,10 +259,12 @@ void ZuTableWidget::reload()
             Row fresh = makeRow(r, c, style, movable);
             column->insertWidget(r, fresh.frame);
             column->removeWidget(old.frame);
+            fresh.frame->show();
             old = fresh;
         } else {
             Row fresh = makeRow(r, c, style, movable);
             column->insertWidget(r, fresh.frame);
+            fresh.frame->show();
             row_widgets.push_back(fresh);
         }
     }

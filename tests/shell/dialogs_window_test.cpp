@@ -1,0 +1,163 @@
+// The dialogs in the application's window, opened and used by real touches.
+// QM_UPDATE_DOCS=1 keeps a picture of each dialog under docs/.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QPointingDevice>
+#include <QPushButton>
+#include <QTest>
+
+#include <cmath>
+
+#include "controller/canvascontroller.h"
+#include "layers/layeredpainter.h"
+#include "platform/files.h"
+#include "shell/qt/filealerts.h"
+#include "shell/qt/filelistwidget.h"
+#include "shell/qt/layerdialogwidget.h"
+#include "shell/qt/pendialogwidget.h"
+#include "shell/qt/zudialogs.h"
+#include "shell/qt/zumainwindow.h"
+#include "shell/qt/zutablewidget.h"
+#include "shell/qt/zutouchwidget.h"
+#include "shell/quillmossAppDelegate.h"
+#include "shell/zuview.h"
+
+namespace {
+
+QPointingDevice* fingers()
+{
+    static QPointingDevice* dev = QTest::createTouchDevice();
+    return dev;
+}
+
+void stroke(ZuTouchWidget* w, const std::vector<QPoint>& pts)
+{
+    QTest::touchEvent(w, fingers()).press(0, pts.front(), w);
+    for (size_t i = 1; i < pts.size(); ++i)
+        QTest::touchEvent(w, fingers()).move(0, pts[i], w);
+    QTest::touchEvent(w, fingers()).release(0, pts.back(), w);
+}
+
+void doubleTap(ZuTouchWidget* w, QPoint p)
+{
+    for (int i = 0; i < 2; ++i) {
+        QTest::touchEvent(w, fingers()).press(0, p, w);
+        QTest::touchEvent(w, fingers()).release(0, p, w);
+    }
+}
+
+void keep(QWidget& window, const char* name)
+{
+    // Layouts settle in posted events.
+    QCoreApplication::processEvents();
+    if (qEnvironmentVariableIsSet("QM_UPDATE_DOCS"))
+        window.grab().save(QStringLiteral(QM_SOURCE_DIR "/docs/") + name);
+}
+
+class DialogsInWindow : public ::testing::Test {
+protected:
+    DialogsInWindow() : window(ZuPair(480, 800))
+    {
+        window.show();
+        window.launch();
+        touch = window.touchWidget();
+        dialogs = window.dialogHost();
+        c = window.delegate()->viewController->view->canvas.get();
+        // Taps 40 ms apart: two in one place make a double tap.
+        touch->setClock([this] { return now += 40; });
+        // Something to see behind the dialogs.
+        for (int k = 0; k < 6; ++k) {
+            std::vector<QPoint> pts;
+            for (int i = 0; i <= 40; ++i)
+                pts.emplace_back(30 + 420 * i / 40, 160 + 90 * k + int(std::lround(40 * std::sin(i * 0.25 + k))));
+            stroke(touch, pts);
+            now += 1000;
+        }
+    }
+    QPoint toolPanel() const
+    {
+        const ZuRect r = c->tools_rect;
+        return QPoint(r.x + r.w / 2, r.y + r.h / 2);
+    }
+
+    ZuMainWindow window;
+    ZuTouchWidget* touch = nullptr;
+    ZuDialogs* dialogs = nullptr;
+    CanvasController* c = nullptr;
+    int64_t now = 0;
+};
+
+TEST_F(DialogsInWindow, DoubleTapOnTheToolPanelOpensThePenSettings)
+{
+    c->set_cloud();
+    doubleTap(touch, toolPanel());
+    ASSERT_TRUE(dialogs->penDialogVisible());
+    PenDialogWidget* pen = dialogs->penWidget();
+    EXPECT_TRUE(pen->isVisible());
+    EXPECT_EQ(pen->table()->rowText(0), "cloud");
+    EXPECT_EQ(pen->table()->rowText(3), "brightness");
+    keep(window, "dialog-pen.png");
+    QTest::mouseClick(pen->table()->rowWidget(5), Qt::LeftButton);
+    EXPECT_FALSE(dialogs->penDialogVisible());
+}
+
+TEST_F(DialogsInWindow, DoubleTapOnTheCanvasOpensFileManagement)
+{
+    doubleTap(touch, QPoint(240, 700));
+    ZuMenuWidget* card = dialogs->menuWidget();
+    ASSERT_TRUE(card->isVisible());
+    EXPECT_EQ(card->title(), "File Management");
+    keep(window, "dialog-file-management.png");
+    QTest::mouseClick(card->button(0), Qt::LeftButton); // "save"
+    ASSERT_TRUE(card->isVisible());
+    EXPECT_EQ(card->title(), "save and export image");
+    keep(window, "dialog-save-sheet.png");
+    QTest::mouseClick(card->button(4), Qt::LeftButton); // "cancel"
+    EXPECT_FALSE(card->isVisible());
+}
+
+TEST_F(DialogsInWindow, LayerSettingsOverTheCanvas)
+{
+    dialogs->showLayerDialog();
+    LayerDialogWidget* layers = dialogs->layerWidget();
+    ASSERT_TRUE(layers->isVisible());
+    EXPECT_EQ(layers->geometry(), window.rect());
+    ASSERT_EQ(layers->table()->rowCount(), 5);
+    keep(window, "dialog-layers.png");
+    QTest::mouseClick(layers->table()->rowWidget(2), Qt::LeftButton);
+    EXPECT_EQ(layers->title(), "Layer 2 Settings");
+    ASSERT_EQ(layers->table()->rowCount(), 12);
+    keep(window, "dialog-layer-settings.png");
+    QTest::mouseClick(layers->doneButton(), Qt::LeftButton);
+    QTest::mouseClick(layers->doneButton(), Qt::LeftButton);
+    EXPECT_FALSE(dialogs->layerDialogVisible());
+}
+
+TEST_F(DialogsInWindow, SavedPicturesListAndOpen)
+{
+    // Two saved pictures: thumbnails of the canvas as it is.
+    const std::string folder = platform::documentsFolder();
+    ASSERT_TRUE(platform::makeFolder(folder).ok);
+    const QImage canvas = window.grab().toImage();
+    for (const char* name : {"2026-12-14_201502_+0000", "2026-12-15_014913_+0000"}) {
+        const QString base = QString::fromStdString(folder) + "/" + name;
+        QFile doc(base + ".plist");
+        ASSERT_TRUE(doc.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(canvas.save(base + ".jpg", "JPEG"));
+    }
+    doubleTap(touch, QPoint(240, 700));
+    QTest::mouseClick(dialogs->menuWidget()->button(1), Qt::LeftButton); // "load"
+    FileListWidget* list = dialogs->fileListWidget();
+    ASSERT_TRUE(list->isVisible());
+    ASSERT_EQ(list->table()->rowCount(), 2);
+    EXPECT_EQ(list->table()->accessoryWidget(0)->size(), QSize(80, 133));
+    keep(window, "dialog-saved-pictures.png");
+    QTest::mouseClick(list->table()->rowWidget(1), Qt::LeftButton, {}, QPoint(60, 20));
+    EXPECT_FALSE(list->isVisible());
+    for (const char* name : {"2026-12-14_201502_+0000", "2026-12-15_014913_+0000"})
+        for (const char* ext : {".plist", ".jpg"})
+            QFile::remove(QString::fromStdString(folder) + "/" + name + ext);
+}
+
+} // namespace
