@@ -33,7 +33,11 @@ std::string standardFolder(QStandardPaths::StandardLocation location)
 
 std::string quoted(const std::string& path)
 {
-    return "\"" + lastPathComponent(path) + "\"";
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) on "x" + string at -O2.
+    std::string q = "\"";
+    q += lastPathComponent(path);
+    q += '"';
+    return q;
 }
 
 std::string folderOf(const std::string& path)
