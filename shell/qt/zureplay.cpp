@@ -30,11 +30,16 @@ public:
     void showFileAlert() override {}
 };
 
-// Points the preferences at a temporary folder for as long as it lives.
+// Points the preferences at a temporary folder for as long as it lives, then
+// back where they were.
 class ScratchDefaults {
 public:
     ScratchDefaults()
     {
+        previous = UserDefaults::storagePath();
+        UserDefaults::setStoragePath("");
+        if (UserDefaults::storagePath() == previous)
+            previous.clear(); // the usual place, not one set by hand
         if (dir.isValid())
             UserDefaults::setStoragePath(dir.filePath(QStringLiteral("state.sqlite3")).toStdString());
         UserDefaults::resetStandardUserDefaults();
@@ -42,11 +47,12 @@ public:
     ~ScratchDefaults()
     {
         UserDefaults::resetStandardUserDefaults();
-        UserDefaults::setStoragePath("");
+        UserDefaults::setStoragePath(previous);
     }
     bool ok() const { return dir.isValid(); }
 
 private:
+    std::string previous;
     QTemporaryDir dir;
 };
 

@@ -55,6 +55,25 @@ TEST(Replay, RecordedSessionGivesTheStoredPicture)
     EXPECT_TRUE(samePixels(picture, stored.convertToFormat(picture.format())));
 }
 
+// The replay neither reads nor changes the working state the user saved.
+TEST(Replay, LeavesTheSavedWorkingStateAlone)
+{
+    QTemporaryDir dir;
+    const std::string own = dir.filePath("own.sqlite3").toStdString();
+    UserDefaults::setStoragePath(own);
+    UserDefaults::resetStandardUserDefaults();
+    ASSERT_TRUE(UserDefaults::standardUserDefaults()->setInteger(7, "NumOfLayers"));
+    std::string error;
+    const QImage picture = ZuReplay::play(readFile(kData + "session.txt"), ZuPair(480, 800), &error);
+    ASSERT_FALSE(picture.isNull()) << error;
+    const QImage stored(kData + "session.png");
+    EXPECT_TRUE(samePixels(picture, stored.convertToFormat(picture.format())));
+    EXPECT_EQ(UserDefaults::storagePath(), own);
+    EXPECT_EQ(UserDefaults::standardUserDefaults()->integerForKey("NumOfLayers"), 7);
+    UserDefaults::resetStandardUserDefaults();
+    UserDefaults::setStoragePath("");
+}
+
 TEST(Replay, SameRecordingTwiceGivesIdenticalPixels)
 {
     const std::string session = readFile(kData + "session.txt");
