@@ -342,6 +342,108 @@ TEST_F(CompositeReference, PartialUpdateEqualsFullUpdate)
 }
 
 // ---------------------------------------------------------------------------
+// Every input, where that is affordable: the fast kernels are exact only if
+// no combination of channels escapes them.
+
+// Multiply and screen depend, per channel, on the four 5-bit values of a pixel
+// pair; all 2^20 combinations, three to a pair (one per channel).
+TEST(CompositeExhaustive, MulAndScreenForEveryChannelQuadruple)
+{
+    const int W = 1024, H = 512;
+    for (int method : {kCompMul, kCompScreen}) {
+        LayeredPainter lp(W, H);
+        lp.createLayer();
+        lp.layers[1]->composition_method = method;
+        SketchPainter* below = lp.layers[0];
+        SketchPainter* layer = lp.layers[1];
+        for (unsigned pass = 0; pass < 2; ++pass) {
+            for (unsigned pair = 0; pair < unsigned(W * H / 2); ++pair) {
+                unsigned dl = 0, dh = 0, sl = 0, sh = 0;
+                for (int c = 0; c < 3; ++c) {
+                    unsigned q = ((pass * unsigned(W * H / 2) + pair) * 3 + unsigned(c)) & 0xFFFFF;
+                    int k = kShifts[c];
+                    dl |= (q & 31) << k;
+                    dh |= ((q >> 5) & 31) << k;
+                    sl |= ((q >> 10) & 31) << k;
+                    sh |= ((q >> 15) & 31) << k;
+                }
+                // Flag bits set on some inputs: they must not matter.
+                below->buf[2 * pair] = uint16_t(dl | (pair & 1));
+                below->buf[2 * pair + 1] = uint16_t(dh | ((pair >> 1) & 1));
+                layer->buf[2 * pair] = uint16_t(sl | ((pair >> 2) & 1));
+                layer->buf[2 * pair + 1] = uint16_t(sh | ((pair >> 3) & 1));
+            }
+            lp.updateRect(lp.wholeCanvas());
+            for (unsigned pair = 0; pair < unsigned(W * H / 2); ++pair) {
+                uint16_t ol, oh;
+                ref_mul(below->buf[2 * pair], below->buf[2 * pair + 1], layer->buf[2 * pair],
+                        layer->buf[2 * pair + 1], method == kCompScreen, ol, oh);
+                if (lp.buf[2 * pair] != ol || lp.buf[2 * pair + 1] != oh)
+                    FAIL() << "method " << method << ": below " << hex(below->buf[2 * pair]) << " "
+                           << hex(below->buf[2 * pair + 1]) << ", layer " << hex(layer->buf[2 * pair]) << " "
+                           << hex(layer->buf[2 * pair + 1]) << ": expected " << hex(ol) << " " << hex(oh)
+                           << ", got " << hex(lp.buf[2 * pair]) << " " << hex(lp.buf[2 * pair + 1]);
+            }
+        }
+    }
+}
+
+// Color takes hue and chroma from the layer and only the luminance from
+// below: every layer pixel over one pixel of each luminance there is.
+// Saturation takes only the chroma from the layer (a multiple of 8): every
+// pixel below under a layer of each chroma.
+TEST(CompositeExhaustive, ColorAndSaturationAgreeWithTheColorModelEverywhere)
+{
+    const int W = 256, H = 128;  // one pixel for each of the 32768 colors
+    std::mt19937 rng(7);
+    std::vector<std::vector<uint16_t>> by_luminance(256), by_chroma(32);
+    for (unsigned i = 0; i < 32768; ++i) {
+        RGB_HSV c;
+        c.setPacked(uint16_t(i << 1));
+        by_luminance[c.luminance()].push_back(uint16_t(i << 1));
+        by_chroma[c.chroma() / 8].push_back(uint16_t(i << 1));
+    }
+    auto any_of_them = [&rng](const std::vector<uint16_t>& v) {
+        return uint16_t(v[rng() % v.size()] | (rng() & 1));
+    };
+
+    LayeredPainter lp(W, H);
+    lp.createLayer();
+    SketchPainter* below = lp.layers[0];
+    SketchPainter* layer = lp.layers[1];
+
+    layer->composition_method = kCompColor;
+    for (int i = 0; i < W * H; ++i)
+        layer->buf[i] = uint16_t(i << 1 | (i >> 3 & 1));
+    for (const auto& group : by_luminance) {
+        if (group.empty())
+            continue;
+        uint16_t d = any_of_them(group);
+        std::fill_n(below->buf, W * H, d);
+        lp.updateRect(lp.wholeCanvas());
+        for (int i = 0; i < W * H; ++i)
+            if (lp.buf[i] != ref_hcl(d, layer->buf[i], true))
+                FAIL() << "color: below " << hex(d) << ", layer " << hex(layer->buf[i]) << ": expected "
+                       << hex(ref_hcl(d, layer->buf[i], true)) << ", got " << hex(lp.buf[i]);
+    }
+
+    layer->composition_method = kCompSat;
+    for (int i = 0; i < W * H; ++i)
+        below->buf[i] = uint16_t(i << 1 | (i >> 5 & 1));
+    for (const auto& group : by_chroma) {
+        if (group.empty())
+            continue;
+        uint16_t s = any_of_them(group);
+        std::fill_n(layer->buf, W * H, s);
+        lp.updateRect(lp.wholeCanvas());
+        for (int i = 0; i < W * H; ++i)
+            if (lp.buf[i] != ref_hcl(below->buf[i], s, false))
+                FAIL() << "saturation: below " << hex(below->buf[i]) << ", layer " << hex(s) << ": expected "
+                       << hex(ref_hcl(below->buf[i], s, false)) << ", got " << hex(lp.buf[i]);
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Worked examples
 
 struct PairCase {
