@@ -251,3 +251,167 @@ TEST(Panels, PressBetweenButtonsLeavesShiftModeAndTheMoveButtonTogglesIt)
 }
 
 }  // namespace
+
+namespace {
+
+// The information line starts ten pixels left of the tool panel's centre on
+// its top edge; the loupe, when it does not follow the finger, sits in the
+// corner beside the tool panel.
+TEST(Panels, InformationLineAndLoupeCornerFollowTheToolPanel)
+{
+    struct {
+        int mode;
+        ZuPointF info;
+        ZuPointF loupe;  // the 20 x 20 loupe at scale 4 asked for (40, -40) or (40, 480 + 40)
+    } cases[] = {{1, {150, 0}, {40, 40}}, {2, {150, 420}, {40, 440}}};
+    for (auto& k : cases) {
+        Screen s(320, 480);
+        CanvasController& c = *s.c;
+        if (k.mode != c.tools_mode)
+            c.show_hide_tools(k.mode);
+        c.set_pen_width(6);
+        EXPECT_EQ(s.info(), "6");
+        EXPECT_EQ(s.view.info_string_pt.x, k.info.x) << "mode " << k.mode;
+        EXPECT_EQ(s.view.info_string_pt.y, k.info.y) << "mode " << k.mode;
+
+        s.press(100, 300);
+        s.move(140, 310);
+        EXPECT_EQ(s.loupe.center.x, k.loupe.x) << "mode " << k.mode;
+        EXPECT_EQ(s.loupe.center.y, k.loupe.y) << "mode " << k.mode;
+        EXPECT_EQ(s.loupe.view_alpha, 1.0f);
+        s.release(140, 310);
+
+        // Following the finger: half transparent, placed from the touch.
+        s.loupe.follow_finger = true;
+        s.press(100, 300);
+        s.move(140, 310);
+        EXPECT_EQ(s.loupe.view_alpha, 0.5f);
+        EXPECT_EQ(s.loupe.center.x, 140.0f);
+        EXPECT_EQ(s.loupe.center.y, 310.0f - 80.0f);
+        s.release(140, 310);
+    }
+}
+
+// With the panels hidden a pen change shows the pen in a box drawn into the
+// composite; the next press wipes it, and a stroke through the box's place
+// is drawn in full (the box's footprint leaves no marks in the stroke mask).
+TEST(Panels, PenInformationBoxWhileThePanelsAreHidden)
+{
+    Screen s(320, 480);
+    CanvasController& c = *s.c;
+    c.show_hide_tools(1);
+    ASSERT_EQ(c.tools_mode, 0);
+    c.set_pen_width(9);
+    EXPECT_EQ(c.drawn_rect, ZuRect(234, 4, 54, 54));  // x = (320 - 85) with bit 0 cleared
+    auto screen = [&s](int x, int y) { return s.view.buf[size_t(y) * 320 + size_t(x)]; };
+    EXPECT_EQ(screen(234, 4), 0x0000);
+    EXPECT_EQ(screen(235, 4), 0xFFFF);
+    EXPECT_EQ(screen(287, 57), 0xFFFF);
+    EXPECT_EQ(screen(261, 31), 0x0000) << "the black pen's footprint on a white column";
+    EXPECT_EQ(screen(288, 57), 0xFFFE);
+
+    s.press(200, 31);
+    EXPECT_EQ(screen(234, 4), 0xFFFE) << "wiped by the press";
+    EXPECT_EQ(c.drawn_rect.w, 0);
+    s.move(300, 31);
+    s.release(300, 31);
+    // A straight stroke: away from its ends every column looks the same,
+    // also inside the box's place, antialiased edges included.
+    const uint16_t* l = s.currentLayer().buf;
+    EXPECT_EQ(l[31 * 320 + 261], 0x0000);
+    for (int y = 24; y <= 38; ++y)
+        for (int x = 215; x <= 285; ++x)
+            ASSERT_EQ(l[size_t(y) * 320 + size_t(x)], l[size_t(y) * 320 + 210]) << "stroke pixel (" << x << ", " << y << ")";
+}
+
+// Dragging the pencil button into the left half of the screen lights its
+// half cell; releasing outside keeps the tool that was selected, and the
+// next stroke puts the half cell out.
+TEST(Panels, PencilDraggedOutLightsItsHalfCellUntilTheNextStroke)
+{
+    Screen s(320, 480);
+    CanvasController& c = *s.c;
+    c.set_brush();
+    ZuPair p = s.cellPoint(9);
+    s.press(p.x, p.y);
+    s.move(50, 300);
+    EXPECT_TRUE(c.pencil_half_lit);
+    EXPECT_TRUE(c.tool_panel->actives[24]);
+    s.move(250, 300);
+    EXPECT_FALSE(c.pencil_half_lit) << "right half";
+    EXPECT_FALSE(c.tool_panel->actives[24]);
+    s.move(50, 300);
+    s.release(50, 300);
+    EXPECT_EQ(c.current_pen, &c.brush_pen) << "released outside the panel";
+    EXPECT_EQ(c.panel_drag, 0);
+    EXPECT_TRUE(c.tool_panel->actives[24]);
+
+    s.press(100, 350);
+    s.move(120, 350);
+    EXPECT_FALSE(c.pencil_half_lit);
+    EXPECT_FALSE(c.tool_panel->actives[24]);
+    s.release(120, 350);
+}
+
+// A press outside both panels centres the loupe panel on that canvas point,
+// held so that the panel shows only canvas pixels.
+TEST(Panels, LoupePanelCentredNearTheEdgeStaysOnTheCanvas)
+{
+    struct {
+        int mode;
+        ZuPair press;
+        ZuPair shift;
+    } cases[] = {
+        // Panel at (160, 60, 160, 160): wanted (5 - 40 - 80, 470 - 40 - 30) = (-115, 400).
+        {1, {5, 470}, {-80, 369}},
+        // Panel at (0, 260, 160, 160): wanted (315 - 40 - 0, 100 - 40 - 130) = (275, -70).
+        {2, {315, 100}, {239, -70}},
+    };
+    for (auto& k : cases) {
+        Screen s(320, 480);
+        CanvasController& c = *s.c;
+        if (k.mode != c.tools_mode)
+            c.show_hide_tools(k.mode);
+        ZuPair z = s.cellPoint(5);
+        s.press(z.x, z.y);
+        s.move(100, 300);
+        s.release(100, 300);
+        ASSERT_EQ(c.optional_panel, int(CanvasController::kLoupePanelShown));
+        ASSERT_EQ(c.loupe_zoom, 1);
+        s.press(k.press.x, k.press.y);
+        s.release(k.press.x, k.press.y);
+        EXPECT_EQ(ZuPair(c.loupe_shift_x, c.loupe_shift_y), k.shift) << "mode " << k.mode;
+        EXPECT_EQ(s.info(), "loupe");
+    }
+}
+
+// The frame of the floating block follows the view's zoom and origin and is
+// one canvas pixel wider and higher than the block.
+TEST(Selection, PasteFrameFollowsZoomAndOrigin)
+{
+    Screen s(320, 480);
+    CanvasController& c = *s.c;
+    ZuRect block = copyBlock(s, {50, 120}, {180, 260});
+    ASSERT_EQ(block, ZuRect(50, 120, 131, 141));
+    struct {
+        int zoom, sx, sy;
+        ZuRectF frame;
+    } cases[] = {
+        {0, 0, 0, {50, 120, 132, 142}},
+        {1, 10, 20, {80, 200, 240, 280}},  // (80, 200, 264, 284) cut at the screen's edge
+        {-1, 0, 0, {25, 60, 66, 71}},
+        {-2, 0, 0, {12, 30, 33, 35}},
+    };
+    for (auto& k : cases) {
+        c.zoom = k.zoom;
+        c.shift_x = k.sx;
+        c.shift_y = k.sy;
+        c.draw_paste_rectangle();
+        EXPECT_EQ(s.view.copy_paste_rect, k.frame) << "zoom " << k.zoom;
+    }
+    c.zoom = 0;
+    c.shift_x = c.shift_y = 0;
+    c.set_select_mode_paste_cancel();
+}
+
+}  // namespace
