@@ -41,6 +41,23 @@ public:
     void saveDefaults() override { controller->saveDefaults(); }
     void loadImage(const std::string& path) override { controller->loadImage(path); }
 
+    // A controller without an alert list simply never has anything to say.
+    std::vector<Alert> takeAlerts() override
+    {
+        std::vector<Alert> taken;
+        if constexpr (requires { controller->alerts; }) {
+            for (const auto& a : controller->alerts)
+                taken.push_back(Alert{a.title, a.message});
+            controller->alerts.clear();
+        }
+        return taken;
+    }
+    void setAlertPosted(std::function<void()> posted) override
+    {
+        if constexpr (requires { controller->alert_posted; })
+            controller->alert_posted = std::move(posted);
+    }
+
 private:
     class Stack : public DialogLayerStack {
     public:

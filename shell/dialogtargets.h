@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,4 +64,14 @@ public:
     virtual void saveImage() = 0;
     virtual void saveDefaults() = 0;
     virtual void loadImage(const std::string& path) = 0;
+
+    // Messages for the user the controller posted ("file error" and the
+    // like), oldest first; taking them empties the controller's list.
+    struct Alert {
+        std::string title;
+        std::string message;
+    };
+    virtual std::vector<Alert> takeAlerts() { return {}; }
+    // Called whenever the controller posts a new alert.
+    virtual void setAlertPosted(std::function<void()>) {}
 };

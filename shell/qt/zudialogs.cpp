@@ -66,10 +66,25 @@ void ZuDialogs::setCanvas(DialogCanvas* c)
     filelistc.setCanvas(c);
     layerdlgc.setParent(nullptr, c, nullptr, nullptr);
     layerdlgc.setLayerIndex(-1);
+    if (c) {
+        c->setAlertPosted([this] { showPostedAlerts(); });
+        showPostedAlerts(); // posted while the picture was loading
+    }
+}
+
+void ZuDialogs::showPostedAlerts()
+{
+    if (!canvas)
+        return;
+    for (auto& a : canvas->takeAlerts())
+        pending_alerts.push_back(std::move(a));
+    showNextAlert();
 }
 
 ZuDialogs::~ZuDialogs()
 {
+    if (canvas)
+        canvas->setAlertPosted(nullptr);
     pendlg.changed = nullptr;
     layerview.changed = nullptr;
     layernav.changed = nullptr;
@@ -140,9 +155,23 @@ void ZuDialogs::showFileAlert()
 
 void ZuDialogs::showAlert(const std::string& title, const std::string& message)
 {
-    error_alert.title = title;
-    error_alert.message = message;
-    menu_widget->present(error_alert, [](int) {});
+    pending_alerts.push_back({title, message});
+    showNextAlert();
+}
+
+void ZuDialogs::showNextAlert()
+{
+    // Another menu may have taken the card meanwhile; then none is showing.
+    if ((alert_showing && menu_widget && menu_widget->isVisible()) || pending_alerts.empty() || !menu_widget)
+        return;
+    error_alert.title = pending_alerts.front().title;
+    error_alert.message = pending_alerts.front().message;
+    pending_alerts.erase(pending_alerts.begin());
+    alert_showing = true;
+    menu_widget->present(error_alert, [this](int) {
+        alert_showing = false;
+        showNextAlert();
+    });
 }
 
 void ZuDialogs::done()

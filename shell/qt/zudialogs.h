@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "shell/dialogtargets.h"
 #include "shell/filelistcontroller.h"
@@ -40,7 +41,10 @@ public:
     void showFileAlert() override;
 
     // An alert with a single "OK" (a file that could not be read or written).
+    // Alerts wait for the one before them to be dismissed.
     void showAlert(const std::string& title, const std::string& message);
+    // Shows what the controller posted.
+    void showPostedAlerts();
     bool fileListVisible() const;
     bool menuVisible() const;
 
@@ -69,5 +73,9 @@ private:
     QPointer<LayerDialogWidget> layer_widget;
     QPointer<FileListWidget> filelist_widget;
     QPointer<ZuMenuWidget> menu_widget;
+    void showNextAlert();
+
     ZuMenu error_alert;
+    std::vector<DialogCanvas::Alert> pending_alerts;
+    bool alert_showing = false;
 };

@@ -49,7 +49,8 @@ private:
     ZuCanvasWidget* canvas;
     ZuTouchWidget* touch = nullptr;
     ZuLoupeWidget* loupe;
-    std::unique_ptr<ZuDialogs> dialogs;
+    // The dialogs go before the controller view they use.
     std::unique_ptr<DialogCanvas> dialog_canvas;
+    std::unique_ptr<ZuDialogs> dialogs;
     std::unique_ptr<OneShotTimer> press_timer;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -164,4 +165,20 @@ public:
     void saveImage() override { calls.push_back("saveImage"); }
     void saveDefaults() override { calls.push_back("saveDefaults"); }
     void loadImage(const std::string& path) override { calls.push_back("loadImage " + path); }
+
+    std::vector<Alert> alerts;
+    std::function<void()> alert_posted;
+    void post(const std::string& title, const std::string& message)
+    {
+        alerts.push_back({title, message});
+        if (alert_posted)
+            alert_posted();
+    }
+    std::vector<Alert> takeAlerts() override
+    {
+        std::vector<Alert> r;
+        r.swap(alerts);
+        return r;
+    }
+    void setAlertPosted(std::function<void()> f) override { alert_posted = std::move(f); }
 };

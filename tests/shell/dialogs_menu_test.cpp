@@ -138,11 +138,43 @@ TEST(DialogPresenter, ReportsWhatCoversTheCanvas)
     EXPECT_EQ(dialogs.layerWidget()->title(), "Layers");
     EXPECT_GT(actions, 0);
 
-    dialogs.showAlert("file error", "The picture could not be read.");
-    ASSERT_TRUE(dialogs.menuVisible());
-    EXPECT_EQ(dialogs.menuWidget()->button(0)->text(), "OK");
-    QTest::mouseClick(dialogs.menuWidget()->button(0), Qt::LeftButton);
-    EXPECT_FALSE(dialogs.menuVisible());
+}
+
+TEST(DialogPresenter, ShowsTheControllersAlertsOneAfterAnother)
+{
+    QWidget host;
+    host.resize(480, 800);
+    FakeDialogCanvas canvas;
+    ZuDialogs dialogs(&host, nullptr);
+    host.show();
+    // Posted while the picture loads, before the dialogs know the controller.
+    canvas.post("file error", "the image cannot be written to file.");
+    dialogs.setCanvas(&canvas);
+    ZuMenuWidget* card = dialogs.menuWidget();
+    ASSERT_TRUE(card->isVisible());
+    EXPECT_EQ(card->title(), "file error");
+    ASSERT_EQ(card->buttonCount(), 1);
+    EXPECT_EQ(card->button(0)->text(), "OK");
+    EXPECT_TRUE(canvas.alerts.empty()) << "taken off the controller's list";
+
+    canvas.post("file error", "second");
+    EXPECT_EQ(card->title(), "file error");
+    QTest::mouseClick(card->button(0), Qt::LeftButton);
+    ASSERT_TRUE(card->isVisible()) << "the second alert follows";
+    QTest::mouseClick(card->button(0), Qt::LeftButton);
+    EXPECT_FALSE(card->isVisible());
+
+    // "save all layers" failing puts its alert up in place of the sheet.
+    struct FailingSave : FakeDialogCanvas {
+        void saveImage() override { post("file error", "the image cannot be written to file."); }
+    } failing;
+    dialogs.setCanvas(&failing);
+    dialogs.showFileAlert();
+    QTest::mouseClick(card->button(0), Qt::LeftButton);
+    QTest::mouseClick(card->button(2), Qt::LeftButton);
+    ASSERT_TRUE(card->isVisible());
+    EXPECT_EQ(card->title(), "file error");
+    dialogs.setCanvas(nullptr);
 }
 
 // The adapter reaches a controller and its stack by their member names.
@@ -188,6 +220,33 @@ struct NamedController {
     void saveDefaults() {}
     void loadImage(const std::string& p) { calls.push_back("loadImage " + p); }
 };
+
+struct ControllerWithAlerts : NamedController {
+    struct AlertRequest {
+        std::string title, message;
+    };
+    std::vector<AlertRequest> alerts;
+    std::function<void()> alert_posted;
+};
+
+TEST(ControllerDialogCanvas, TakesTheControllersAlertsWhenItHasThem)
+{
+    ControllerWithAlerts c;
+    ControllerDialogCanvas<ControllerWithAlerts> dc(&c);
+    int told = 0;
+    dc.setAlertPosted([&] { ++told; });
+    c.alerts.push_back({"file error", "m"});
+    c.alert_posted();
+    const auto taken = dc.takeAlerts();
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0].title, "file error");
+    EXPECT_EQ(taken[0].message, "m");
+    EXPECT_TRUE(c.alerts.empty());
+    EXPECT_EQ(told, 1);
+    // One without an alert list has none to give.
+    NamedController plain;
+    EXPECT_TRUE(ControllerDialogCanvas<NamedController>(&plain).takeAlerts().empty());
+}
 
 TEST(ControllerDialogCanvas, ReachesTheControllerAndItsStackByName)
 {
