@@ -196,3 +196,51 @@ TEST(Stroke, ClearImageLeavesThreeWhiteLayersWithTheFirstCurrent)
 }
 
 }  // namespace
+
+namespace {
+
+// A press that draws nothing still ends with a snapshot of the current layer
+// once anything has changed since the picture was started.
+TEST(Stroke, ReleaseWithoutAStrokeTakesASnapshotOnlyOnceTheLayerMayHaveChanged)
+{
+    Screen s(320, 480);
+    CanvasController& c = *s.c;
+    ASSERT_FALSE(c.layer_dirty);
+    int gap = -1;
+    for (int x = 0; x < c.tools_rect.w && gap < 0; ++x)
+        if (c.tool_panel->getIndex(x, 40) == -1)
+            gap = x;
+    ASSERT_GE(gap, 0);
+    auto tapGap = [&] {
+        s.press(c.tools_rect.x + gap, c.tools_rect.y + 40);
+        s.release(c.tools_rect.x + gap, c.tools_rect.y + 40);
+    };
+
+    s.currentLayer().buf[1000] = 0x1230;
+    tapGap();
+    EXPECT_EQ(s.stack().backup_layer->buf[1000], kWhite) << "nothing drawn yet: no snapshot";
+
+    s.stroke({{40, 300}, {120, 300}});
+    EXPECT_TRUE(c.layer_dirty);
+    s.currentLayer().buf[1000] = 0x4560;
+    tapGap();
+    EXPECT_EQ(s.stack().backup_layer->buf[1000], 0x4560);
+}
+
+// A tap on the undo button swaps the current layer with the snapshot before
+// the last one: the last stroke goes, and a second tap brings it back.
+TEST(Stroke, UndoButtonTapTogglesTheLastStroke)
+{
+    Screen s(320, 480);
+    s.stroke({{40, 200}, {120, 220}});
+    std::vector<uint16_t> one = pixels(s.currentLayer());
+    s.stroke({{40, 300}, {120, 320}});
+    std::vector<uint16_t> two = pixels(s.currentLayer());
+    s.tapCell(1);
+    EXPECT_EQ(firstDifference(pixels(s.currentLayer()), one, 320), "");
+    EXPECT_EQ(s.view.buf[310 * 320 + 80], kWhite) << "the screen follows";
+    s.tapCell(1);
+    EXPECT_EQ(firstDifference(pixels(s.currentLayer()), two, 320), "");
+}
+
+}  // namespace

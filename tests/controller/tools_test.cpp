@@ -176,3 +176,25 @@ TEST(Tools, PenPropertiesOfAnEraserLayerSelectThePencil)
 }
 
 }  // namespace
+
+namespace {
+
+// The cloud density change leaves a method that draws nothing in the stack's
+// pen and the panel's preview; the next release puts the current pen back,
+// and a stroke never draws with that method.
+TEST(Tools, CloudDensityBlanksThePreviewUntilTheNextRelease)
+{
+    Screen s(320, 480);
+    CanvasController& c = *s.c;
+    c.set_cloud_density(300);
+    EXPECT_EQ(c.cloud_pen.cloud_density, 255u);
+    EXPECT_EQ(c.painter->pen.brush_method, 6);
+    EXPECT_EQ(c.tool_panel->pen.brush_method, 6);
+    std::vector<uint16_t> before = pixels(s.currentLayer());
+    s.stroke({{40, 300}, {120, 300}});
+    EXPECT_NE(pixels(s.currentLayer()), before) << "the pencil still draws";
+    EXPECT_EQ(c.painter->pen.brush_method, int(kPencilMethod));
+    EXPECT_EQ(c.tool_panel->pen.brush_method, int(kPencilMethod));
+}
+
+}  // namespace
