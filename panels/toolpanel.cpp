@@ -216,7 +216,12 @@ void ToolPanel::setColorPalette(const char* name)
 
 void ToolPanel::copy_buf()
 {
-    std::memcpy(painter->frameBuffer(), buf, size_t(width) * size_t(height) * sizeof(uint16_t));
+    // A screen under two pixels wide leaves a panel without pixels, and a work
+    // raster that could not be allocated has none either: nothing to copy.
+    uint16_t* work = painter ? painter->frameBuffer() : nullptr;
+    if (!work || !buf || width <= 0 || height <= 0)
+        return;
+    std::memcpy(work, buf, size_t(width) * size_t(height) * sizeof(uint16_t));
 }
 
 uint16_t* ToolPanel::infoImage()

@@ -120,6 +120,37 @@ TEST_F(ColorPanelTest, HueStripAndSquareAreCopiedIntoThePicture)
     }
 }
 
+// Pixels worked out by hand from the hue, chroma and luminance arithmetic:
+// they pin which hue each column gets and which chroma and luminance each
+// square pixel gets.
+TEST_F(ColorPanelTest, HueStripAndSquarePixelsHaveTheirWorkedOutValues)
+{
+    const struct {
+        int column;
+        uint16_t pixel;
+    } strip[] = {
+        {0, 0xF93E},   // hue 0: magenta, chroma cut back to reach luminance 128
+        {100, 0x5540}, // hue 640: (87, 174, 0)
+        {120, 0x06C0}, // hue 768: (0, 218, 0)
+    };
+    for (const auto& c : strip)
+        for (int row : {0, 19})
+            EXPECT_EQ(panel->hue->buf[row * 240 + c.column], c.pixel) << "column " << c.column << " row " << row;
+
+    // The square for red, (column i, row r): luminance 3i/2, chroma 3r/2.
+    ASSERT_EQ(panel->sat_lum->hue, 256u);
+    const struct {
+        int i, r;
+        uint16_t pixel;
+    } square[] = {
+        {0, 0, 0x0000},     // no luminance
+        {170, 170, 0xFFFE}, // chroma 255 at luminance 255 leaves white
+        {60, 100, 0x99CE},  // chroma 150, luminance 90: (153, 63, 63)
+    };
+    for (const auto& c : square)
+        EXPECT_EQ(panel->sat_lum->buf[c.r * 171 + c.i], c.pixel) << "square " << c.i << "," << c.r;
+}
+
 TEST_F(ColorPanelTest, PaletteStripIsDrawnWhenThePanelIsBuilt)
 {
     EXPECT_TRUE(panel->user_palette);

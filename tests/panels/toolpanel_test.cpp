@@ -420,6 +420,21 @@ TEST_F(ToolPanelTest, MissingImageStillGivesAUsablePanel)
     EXPECT_NE(panel.infoImage(), nullptr);
 }
 
+// A screen too narrow for a single pixel column still gives a panel, one
+// that has no cells and composes nothing.
+TEST_F(ToolPanelTest, ScreenNarrowerThanTwoPixelsGivesAnEmptyPanel)
+{
+    for (int w : {0, 1}) {
+        ToolPanel panel(w);
+        EXPECT_EQ(panel.size(), ZuPair(0, 60)) << "w " << w;
+        EXPECT_EQ(panel.getIndex(0, 40), -1) << "w " << w;
+        for (int i = 0; i < 32; ++i)
+            panel.setActive(i, true);
+        panel.setShowLayer(0, true);
+        panel.infoImage();
+    }
+}
+
 // Every raster sizes the shared stroke mask when it is built; a panel built
 // after the canvas must leave the canvas's mask as large as it was.
 TEST_F(ToolPanelTest, BuildingThePanelKeepsTheCanvasStrokeMask)
