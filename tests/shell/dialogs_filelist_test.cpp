@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -215,6 +217,27 @@ TEST_F(SavedPicturesOnScreen, RowsShowNamesAndThumbnailsAndOpenOnTap)
     QTest::mouseClick(t->rowWidget(1), Qt::LeftButton, {}, QPoint(100, 20));
     EXPECT_FALSE(widget.isVisible());
     EXPECT_EQ(canvas.calls, std::vector<std::string>{"loadImage " + path("b.plist")});
+}
+
+TEST_F(SavedPicturesOnScreen, SlidingOverARowScrollsInsteadOfOpening)
+{
+    for (int i = 0; i < 8; ++i)
+        savePicture(QString("p%1").arg(i), 300, 480);
+    list.loadFileList();
+    list.show();
+    ZuTableWidget* t = widget.table();
+    QWidget* row = t->rowWidget(3);
+    auto send = [row](QEvent::Type type, QPoint p, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPointF(p), QPointF(row->mapToGlobal(p)), Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(row, &e);
+    };
+    send(QEvent::MouseButtonPress, QPoint(100, 60), Qt::LeftButton);
+    send(QEvent::MouseMove, QPoint(100, 40), Qt::LeftButton);
+    send(QEvent::MouseMove, QPoint(100, 10), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPoint(100, 10), Qt::NoButton);
+    EXPECT_TRUE(canvas.calls.empty());
+    EXPECT_TRUE(widget.isVisible());
+    EXPECT_GT(t->verticalScrollBar()->value(), 0);
 }
 
 TEST_F(SavedPicturesOnScreen, DeleteButtonConfirmsAtIndexZero)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
@@ -312,6 +314,35 @@ TEST_F(LayerDialogOnScreen, EditingByFingerInsertsDeletesAndMoves)
     EXPECT_EQ(t->rowText(2), "2: L2");
     for (int r = 0; r < t->rowCount(); ++r)
         EXPECT_GE(t->rowWidget(r)->height(), 40) << "row " << r;
+}
+
+// A finger on a row's handle, slid to another row and lifted there.
+void dragHandle(ZuTableWidget* t, int from, int to)
+{
+    QWidget* handle = t->rowWidget(from)->findChild<QLabel*>("handle");
+    ASSERT_NE(handle, nullptr);
+    const QPoint start = handle->rect().center();
+    const QPoint target = handle->mapFromGlobal(t->rowWidget(to)->mapToGlobal(t->rowWidget(to)->rect().center()));
+    auto send = [handle](QEvent::Type type, QPoint p, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPointF(p), QPointF(handle->mapToGlobal(p)), Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(handle, &e);
+    };
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    send(QEvent::MouseMove, (start + target) / 2, Qt::LeftButton);
+    send(QEvent::MouseMove, target, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, target, Qt::NoButton);
+}
+
+TEST_F(LayerDialogOnScreen, RowDraggedByItsHandleMovesTheLayer)
+{
+    ZuTableWidget* t = widget.table();
+    QTest::mouseClick(widget.editButton(), Qt::LeftButton);
+    EXPECT_EQ(t->rowWidget(1)->findChild<QLabel*>("handle"), nullptr);
+    dragHandle(t, 2, 4);
+    EXPECT_EQ(canvas.stack.names(), (std::vector<std::string>{"L2", "L0", "L1"}));
+    EXPECT_EQ(t->rowText(4), "0: L2");
+    dragHandle(t, 4, 0);
+    EXPECT_EQ(canvas.stack.names(), (std::vector<std::string>{"L2", "L0", "L1"}));
 }
 
 } // namespace
