@@ -174,6 +174,10 @@ void SketchPainter::fillRect32(int32_t x, int32_t y, int32_t w, int32_t h, uint3
     int32_t left, right, top, bottom;
     clamp_corners(x, w, width, left, right);
     clamp_corners(y, h, height, top, bottom);
+    // An empty width leaves the right corner left of the left one: no pixel,
+    // not even a leading odd column.
+    if (left > right)
+        return;
     const uint16_t lo = uint16_t(v), hi = uint16_t(v >> 16);
     for (int32_t row = top; row <= bottom; ++row) {
         uint16_t* p = buf + size_t(row) * size_t(width);
@@ -195,6 +199,10 @@ void SketchPainter::invertRect(int32_t x, int32_t y, int32_t w, int32_t h)
     int32_t left, right, top, bottom;
     clamp_corners(x, w, width, left, right);
     clamp_corners(y, h, height, top, bottom);
+    // An empty width leaves the right corner left of the left one: no pixel,
+    // not even a leading odd column.
+    if (left > right)
+        return;
     for (int32_t row = top; row <= bottom; ++row) {
         uint16_t* p = buf + size_t(row) * size_t(width);
         int32_t col = left;

@@ -120,6 +120,9 @@ TEST(SketchPainter, FillRect32WritesTheTwoPixelPatternByColumn)
         {{3, 0, 1, 1}, {0xFFFE, 0xFFFE, 0xFFFE, 0xFFFF, 0xFFFE, 0xFFFE}},
         {{2, 0, 1, 1}, {0xFFFE, 0xFFFE, 0x0000, 0xFFFE, 0xFFFE, 0xFFFE}},
         {{2, 0, 0, 1}, {0xFFFE, 0xFFFE, 0xFFFE, 0xFFFE, 0xFFFE, 0xFFFE}},
+        // Empty from an odd column: the right corner lies left of the left one.
+        {{3, 0, 0, 1}, {0xFFFE, 0xFFFE, 0xFFFE, 0xFFFE, 0xFFFE, 0xFFFE}},
+        {{5, 0, -2, 1}, {0xFFFE, 0xFFFE, 0xFFFE, 0xFFFE, 0xFFFE, 0xFFFE}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "rect " << c.r.x << "," << c.r.y << " " << c.r.w << "x" << c.r.h);
@@ -166,6 +169,13 @@ TEST(SketchPainter, InvertRectFlipsEachPixelOnceAndTwiceRestores)
     EXPECT_TRUE(PixelIs(sp, 3, 1, 0xFFFE));
     sp.invertRect(ZuRect(3, 0, 6, 1));
     EXPECT_EQ(std::vector<uint16_t>(sp.buf, sp.buf + 32), before);
+
+    // Empty rectangles invert nothing, whichever column they start on.
+    for (ZuRect r : {ZuRect(3, 0, 0, 1), ZuRect(4, 0, 0, 1), ZuRect(7, 0, -3, 2), ZuRect(5, 1, 4, 0)}) {
+        sp.invertRect(r);
+        EXPECT_EQ(std::vector<uint16_t>(sp.buf, sp.buf + 32), before) << "rect " << r.x << "," << r.y << " " << r.w
+                                                                      << "x" << r.h;
+    }
 }
 
 TEST(SketchPainter, HiddenRasterIgnoresRectOperations)
