@@ -44,6 +44,9 @@ LayerDialogWidget::LayerDialogWidget(ZuContainer* c, LayerNavigation* n, QWidget
     connect(done, &QPushButton::clicked, this, [this] {
         if (shown)
             shown->done_pressed();
+        // Closing gives the layer panel back to the canvas.
+        if (afterAction)
+            afterAction();
     });
     connect(edit, &QPushButton::clicked, this, [this] {
         if (shown)

@@ -2,6 +2,8 @@
 
 #include <QFrame>
 
+#include <functional>
+
 struct ZuContainer;
 class LayerDlgController;
 class LayerNavigation;
@@ -25,6 +27,9 @@ public:
 
     // Follows the container (shown, alpha) and the top page.
     void sync();
+
+    // Run after the navigation bar's buttons did their work.
+    std::function<void()> afterAction;
 
 private:
     void bindTopPage();

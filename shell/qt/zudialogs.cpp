@@ -37,6 +37,7 @@ ZuDialogs::ZuDialogs(QWidget* host, DialogCanvas* c)
 
     for (ZuTableWidget* t : {pen_widget->table(), layer_widget->table(), filelist_widget->table()})
         t->afterAction = [this] { done(); };
+    layer_widget->afterAction = [this] { done(); };
 
     // Alerts come last so that they lie above every other dialog.
     menu_widget = new ZuMenuWidget(host);

@@ -1,6 +1,7 @@
 #include "shell/qt/zutablewidget.h"
 
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -158,9 +159,11 @@ QWidget* ZuTableWidget::makeAccessory(const ZuAccessory& a, QWidget* parent)
         l->setObjectName("thumbnail");
         const QSize size(int(p->width), int(p->height));
         l->setFixedSize(size);
-        // Stretched to the frame, as the list shows every picture at a sixth.
-        l->setPixmap(QPixmap(QString::fromStdString(p->path)).scaled(size, Qt::IgnoreAspectRatio,
-                                                                     Qt::SmoothTransformation));
+        // Decoded straight to the frame's size (stretched), so a large
+        // picture never sits whole in memory for a small row.
+        QImageReader reader(QString::fromStdString(p->path));
+        reader.setScaledSize(size);
+        l->setPixmap(QPixmap::fromImage(reader.read()));
         return l;
     }
     return nullptr;
