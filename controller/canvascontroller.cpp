@@ -97,9 +97,9 @@ void CanvasController::setupPainter()
     painter->setAntialias(true);
     current_pen->antialias = true;
 
-    if (storedNumOfLayers() >= 1) {
-        loadDefaults();
-    } else {
+    // A stored state that cannot be used leaves the start-up picture as it
+    // is, so a new one is made as when nothing was stored.
+    if (storedNumOfLayers() < 1 || !loadDefaults()) {
         clearImage(false);
         painter->setLayer(0);
     }

@@ -4,10 +4,12 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/zucolor.h"
 #include "core/zupair.h"
 #include "core/zupen.h"
+#include "controller/persist_keys.h"
 #include "panels/colorpanel.h"
 #include "panels/layerpanel.h"
 
@@ -32,6 +34,22 @@ public:
     enum OptionalPanel { kNoPanel = 0, kColorPanelShown = 2, kLayerPanelShown = 3, kLoupePanelShown = 4 };
 
     static constexpr double autosave_interval = 60.0;
+
+    // Names of the entries of the working state and of saved documents.
+    static constexpr const char* kNumOfLayersKey = persist::kNumOfLayersKey;
+    static constexpr const char* kImageWidthKey = persist::kImageWidthKey;
+    static constexpr const char* kImageHeightKey = persist::kImageHeightKey;
+    static constexpr const char* kCompositionMethodKeyI = persist::kCompositionMethodKeyI;
+    static constexpr const char* kPaperAlphaKeyI = persist::kPaperAlphaKeyI;
+    static constexpr const char* kPaperRedKeyI = persist::kPaperRedKeyI;
+    static constexpr const char* kPaperGreenKeyI = persist::kPaperGreenKeyI;
+    static constexpr const char* kPaperBlueKeyI = persist::kPaperBlueKeyI;
+    static constexpr const char* kPixelsKeyI = persist::kPixelsKeyI;
+    static constexpr const char* kPencilKey = persist::kPencilKey;
+    static constexpr const char* kBrushKey = persist::kBrushKey;
+    static constexpr const char* kEraserKey = persist::kEraserKey;
+    static constexpr const char* kCloudKey = persist::kCloudKey;
+    static constexpr const char* kCurrentLayerIndexKey = persist::kCurrentLayerIndexKey;
     // A move longer than this (squared screen pixels) starts a new segment.
     static constexpr int kJumpLimit2 = 20000;
 
@@ -88,6 +106,17 @@ public:
     std::function<double()> clock;
     OneShotTimer* press_timer = nullptr;
     std::function<void()> save_current_layer;
+
+    // Alerts for the user ("file error" and the like). The shell shows each
+    // with its title, its message and one button that dismisses it, then
+    // takes it off the list; alert_posted, when set, tells it a new one came.
+    // Alerts posted before the shell is listening (at start-up) wait here.
+    struct AlertRequest {
+        std::string title;
+        std::string message;
+    };
+    std::vector<AlertRequest> alerts;
+    std::function<void()> alert_posted;
 
     explicit CanvasController(ZuView* view);
     ~CanvasController();
@@ -204,7 +233,8 @@ public:
     void loadImage(const std::string& path);
     void saveDefaults();
     void saveDefaultsForCurrentLayer();
-    void loadDefaults();
+    // False when the stored state cannot be used: nothing is changed then.
+    bool loadDefaults();
     // The stored "NumOfLayers": 1 or more when a working state can be restored.
     int storedNumOfLayers();
     void exportToPhotosAlbum();

@@ -1,33 +1,351 @@
-// Entry points of saving and loading. Documents and the working state are not
-// written or read here yet; only the stored layer count is consulted, so that
-// start-up already takes the branch it will take once they are.
+// Saving and loading: documents with their thumbnails, the working state in
+// the preferences, the launch image and the exports to the photo album.
+//
+// Loading reads and checks everything into plain values first and touches
+// the picture only when the whole of it is good, so a damaged file leaves the
+// screen and the stored state as they were.
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "controller/canvascontroller.h"
+#include "controller/persist_defaults.h"
+#include "controller/persist_document.h"
+#include "controller/persist_keys.h"
+#include "controller/persist_penblock.h"
+#include "controller/persist_state.h"
+#include "engine/sketchpainter.h"
+#include "engine/zuimageutil.h"
+#include "layers/layeredpainter.h"
+#include "platform/files.h"
+#include "platform/imageservices.h"
+#include "platform/keyedarchive.h"
 #include "platform/platformlog.h"
+#include "platform/platformtime.h"
 #include "platform/userdefaults.h"
+#include "shell/zuview.h"
+
+using persist::layerKey;
+
+namespace {
+
+const char kFileErrorTitle[] = "file error";
+const char kCannotWriteMessage[] = "the image cannot be written to file.";
+const char kCannotReadMessage[] = "the image cannot be read from file.";
+const char kStateUnreadableMessage[] = "the saved picture cannot be restored; a new picture is started.";
+const char kStateUnsavedMessage[] = "the current picture cannot be saved.";
+const char kAlbumTitle[] = "Photos Album";
+
+// Larger files are not read at all: the archive format cannot hold more.
+constexpr size_t kMaxDocumentFileBytes = size_t(UINT32_MAX);
+
+void post_alert(CanvasController& c, const std::string& title, const std::string& message)
+{
+    platform::nslog(title + ": " + message);
+    c.alerts.push_back(CanvasController::AlertRequest{title, message});
+    if (c.alert_posted)
+        c.alert_posted();
+}
+
+// The bytes of a layer's raster at the canvas size. A layer whose raster
+// could not be allocated at that size still gives a block of the right
+// length, so the saved picture stays readable.
+const uint8_t* layer_bytes(const SketchPainter& layer, int cw, int ch, std::vector<uint8_t>* scratch,
+                           std::vector<uint16_t>* padded)
+{
+    const size_t count = size_t(cw) * size_t(ch);
+    if (layer.buf && layer.width == cw && layer.height == ch)
+        return persist::rasterBytes(layer.buf, count, scratch);
+    padded->assign(count, SketchPainter::pack_color(layer.paper_color));
+    if (layer.buf) {
+        const int cols = std::min(layer.width, cw), rows = std::min(layer.height, ch);
+        for (int y = 0; y < rows; ++y)
+            std::copy_n(layer.buf + size_t(y) * size_t(layer.width), size_t(cols),
+                        padded->data() + size_t(y) * size_t(cw));
+    }
+    return persist::rasterBytes(padded->data(), count, scratch);
+}
+
+// The six entries of layer i, as one transaction.
+bool write_layer_entries(UserDefaults& d, const LayeredPainter& painter, int i)
+{
+    const SketchPainter& L = *painter.layers[size_t(i)];
+    UserDefaults::Batch batch(d);
+    d.setInteger(L.composition_method, layerKey(persist::kCompositionMethodKeyI, i));
+    d.setInteger(L.alpha, layerKey(persist::kPaperAlphaKeyI, i));
+    d.setInteger(L.paper_color.red, layerKey(persist::kPaperRedKeyI, i));
+    d.setInteger(L.paper_color.green, layerKey(persist::kPaperGreenKeyI, i));
+    d.setInteger(L.paper_color.blue, layerKey(persist::kPaperBlueKeyI, i));
+    std::vector<uint8_t> scratch;
+    std::vector<uint16_t> padded;
+    const int cw = painter.width, ch = painter.height;
+    const uint8_t* bytes = layer_bytes(L, cw, ch, &scratch, &padded);
+    d.setData(bytes, size_t(cw) * size_t(ch) * 2, layerKey(persist::kPixelsKeyI, i));
+    return batch.commit();
+}
+
+void write_pen(UserDefaults& d, const ZuPen& pen, const char* key)
+{
+    const auto block = persist::encodePenBlock(pen);
+    d.setData(block.data(), block.size(), key);
+}
+
+// The whole working state as one transaction: a crash at any moment leaves
+// the old state or the new one.
+bool write_working_state(CanvasController& c, UserDefaults& d)
+{
+    LayeredPainter& p = *c.painter;
+    UserDefaults::Batch batch(d);
+    const uint32_t remembered = p.current;
+    const int n = p.numOfLayers();
+    const int64_t old_n = d.integerForKey(persist::kNumOfLayersKey);
+    d.setInteger(n, persist::kNumOfLayersKey);
+    d.setInteger(p.width, persist::kImageWidthKey);
+    d.setInteger(p.height, persist::kImageHeightKey);
+    for (int i = 0; i < n; ++i) {
+        p.current = uint32_t(i);
+        write_layer_entries(d, p, i);
+    }
+    p.current = remembered;
+    write_pen(d, c.pencil_pen, persist::kPencilKey);
+    write_pen(d, c.brush_pen, persist::kBrushKey);
+    write_pen(d, c.eraser_pen, persist::kEraserKey);
+    write_pen(d, c.cloud_pen, persist::kCloudKey);
+    d.setInteger(remembered, persist::kCurrentLayerIndexKey);
+    // Layers deleted since the last save would otherwise stay behind unread,
+    // a whole raster each.
+    for (int64_t i = n; i < std::min<int64_t>(old_n, persist::kMaxLayers); ++i) {
+        for (const char* k : {persist::kCompositionMethodKeyI, persist::kPaperAlphaKeyI, persist::kPaperRedKeyI,
+                              persist::kPaperGreenKeyI, persist::kPaperBlueKeyI, persist::kPixelsKeyI})
+            d.removeObjectForKey(layerKey(k, int(i)));
+    }
+    return batch.commit();
+}
+
+// Puts a checked picture in place of the layers. The stack ends with as many
+// layers as the picture, the top one current, its history and snapshots
+// restarted from the loaded pixels; layers kept from before keep their
+// visibility, new ones are visible.
+void apply_picture(LayeredPainter& p, const persist::StoredPicture& picture)
+{
+    const int n = int(picture.layers.size());
+    while (p.numOfLayers() > n)
+        p.deleteCurrentLayer();
+    // Same size: this only resets the layer shifts and restarts the history.
+    p.setSize(p.width, p.height, 0);
+    for (int i = 0; i < n; ++i) {
+        if (p.numOfLayers() <= i)
+            p.createLayer();
+        const persist::StoredLayer& stored = picture.layers[size_t(i)];
+        SketchPainter& L = *p.layers[size_t(i)];
+        // Set directly and reported once by setLayer below: the stack's own
+        // setters recomposite the whole canvas each, n times over.
+        L.composition_method = stored.composition_method;
+        L.alpha = stored.alpha;
+        L.setPaperColor(stored.paper_color);
+        if (L.buf && L.width == p.width && L.height == p.height)
+            std::copy(stored.pixels.begin(), stored.pixels.end(), L.buf);
+    }
+    // The composite carries the paper color of the last layer set, as the
+    // stack's per-layer setter leaves it.
+    p.SketchPainter::setPaperColor(picture.layers.back().paper_color);
+    p.current = uint32_t(n - 1);
+    p.updateRect(p.wholeCanvas());
+    p.setLayer(n - 1);
+}
+
+} // namespace
 
 void CanvasController::saveImage()
 {
-    platform::nslog("saveImage: documents are not written yet");
+    if (!painter)
+        return;
+    const uint32_t remembered = painter->current;
+    std::vector<uint8_t> data;
+    auto archiver = std::make_unique<KeyedArchiver>(data);
+    const int n = painter->numOfLayers();
+    archiver->encodeInt(n, kNumOfLayersKey);
+    archiver->encodeInt(painter->width, kImageWidthKey);
+    archiver->encodeInt(painter->height, kImageHeightKey);
+    for (int i = 0; i < n; ++i) {
+        painter->current = uint32_t(i);
+        archiveCurrentLayer(archiver.get());
+    }
+    painter->current = remembered;
+    bool written = archiver->finishEncoding();
+    std::string why = archiver->error();
+    archiver.reset();
+
+    const std::string folder = platform::documentsFolder();
+    const std::string base =
+        platform::appendingPathComponent(folder, platform::documentBaseName(platform::dateText()));
+    if (written) {
+        platform::FileResult made = platform::makeFolder(folder);
+        if (made.ok)
+            made = platform::writeFileAtomically(platform::appendingPathExtension(base, "plist"), data);
+        written = made.ok;
+        why = made.error;
+    }
+    if (!written) {
+        // No thumbnail either: a picture is saved as a pair or not at all.
+        platform::nslog("saveImage: " + why);
+        post_alert(*this, kFileErrorTitle, kCannotWriteMessage);
+        return;
+    }
+    data = {};
+
+    const PlatformImage thumbnail =
+        ZuImageUtil::uint16toUIImage(painter->buf, painter->width, 0, 0, painter->width, painter->height);
+    const platform::FileResult t =
+        platform::writeJPEGFile(thumbnail, platform::appendingPathExtension(base, "jpg"), 0.9);
+    if (!t.ok)
+        platform::nslog("saveImage: thumbnail not written: " + t.error);
 }
 
-void CanvasController::archiveCurrentLayer(KeyedArchiver*) {}
+void CanvasController::archiveCurrentLayer(KeyedArchiver* archiver)
+{
+    if (!archiver || !painter)
+        return;
+    const int i = int(painter->current);
+    const SketchPainter& L = *painter->layers[size_t(i)];
+    archiver->encodeInt(L.composition_method, layerKey(kCompositionMethodKeyI, i));
+    archiver->encodeInt(int32_t(L.alpha), layerKey(kPaperAlphaKeyI, i));
+    archiver->encodeInt(L.paper_color.red, layerKey(kPaperRedKeyI, i));
+    archiver->encodeInt(L.paper_color.green, layerKey(kPaperGreenKeyI, i));
+    archiver->encodeInt(L.paper_color.blue, layerKey(kPaperBlueKeyI, i));
+    std::vector<uint8_t> scratch;
+    std::vector<uint16_t> padded;
+    const int cw = painter->width, ch = painter->height;
+    const uint8_t* bytes = layer_bytes(L, cw, ch, &scratch, &padded);
+    archiver->encodeBytes(bytes, size_t(cw) * size_t(ch) * 2, layerKey(kPixelsKeyI, i));
+}
 
 void CanvasController::loadImage(const std::string& path)
 {
     platform::nslog("loadImage: fpath: " + path);
+    if (!painter)
+        return;
+    persist::StoredPicture picture;
+    {
+        platform::ReadResult file = platform::readFile(path, kMaxDocumentFileBytes);
+        persist::ReadOutcome r;
+        if (file.ok)
+            r = persist::readDocument(file.data.data(), file.data.size(), painter->width, painter->height, &picture);
+        else
+            r.error = file.error;
+        if (!r.ok) {
+            platform::nslog("loadImage: refused: " + r.error);
+            post_alert(*this, kFileErrorTitle, std::string(kCannotReadMessage) + " " + r.error);
+            return;
+        }
+    }
+    apply_picture(*painter, picture);
+    full_refresh();
+    update_panels();
+    view->setNeedsDisplay();
 }
 
-void CanvasController::saveDefaults() {}
+void CanvasController::saveDefaults()
+{
+    if (!painter)
+        return;
+    std::shared_ptr<UserDefaults> d = UserDefaults::standardUserDefaults();
+    const bool stored = write_working_state(*this, *d);
+    d->synchronize();
+    if (!stored) {
+        platform::nslog("saveDefaults: " + d->error());
+        post_alert(*this, kFileErrorTitle, kStateUnsavedMessage);
+    }
 
-void CanvasController::saveDefaultsForCurrentLayer() {}
+    const PlatformImage screen = ZuImageUtil::uint16toUIImage(view ? view->buffer() : nullptr, view_width, 0, 0,
+                                                              view_width, view_height);
+    const std::string pngpath = platform::launchImagePath();
+    platform::nslog("pngpath:" + pngpath);
+    platform::FileResult png = platform::makeFolder(platform::appDataFolder());
+    if (png.ok)
+        png = platform::writePNGFile(screen, pngpath);
+    platform::nslogf("png saved: %d", png.ok ? 1 : 0);
+}
 
-void CanvasController::loadDefaults() {}
+void CanvasController::saveDefaultsForCurrentLayer()
+{
+    if (!painter)
+        return;
+    std::shared_ptr<UserDefaults> d = UserDefaults::standardUserDefaults();
+    // A stored state of another canvas size (the screen changed since it was
+    // written) cannot take a layer of this size beside its others: it would
+    // no longer load. Write it whole instead, at the size it now has.
+    if (d->integerForKey(kNumOfLayersKey) >= 1 &&
+        (d->integerForKey(kImageWidthKey) != painter->width || d->integerForKey(kImageHeightKey) != painter->height)) {
+        if (!write_working_state(*this, *d))
+            platform::nslog("saveDefaultsForCurrentLayer: " + d->error());
+        return;
+    }
+    if (!write_layer_entries(*d, *painter, int(painter->current)))
+        platform::nslog("saveDefaultsForCurrentLayer: " + d->error());
+}
+
+bool CanvasController::loadDefaults()
+{
+    if (!painter)
+        return false;
+    std::shared_ptr<UserDefaults> d = UserDefaults::standardUserDefaults();
+    persist::StoredState state;
+    {
+        persist::DefaultsEntrySource source(*d);
+        const persist::ReadOutcome r = persist::readWorkingState(source, painter->width, painter->height, &state);
+        if (!r.ok) {
+            platform::nslog("loadDefaults: refused: " + r.error);
+            post_alert(*this, kFileErrorTitle, std::string(kStateUnreadableMessage) + " " + r.error);
+            return false;
+        }
+    }
+    apply_picture(*painter, state.picture);
+    pencil_pen = state.pencil_pen;
+    brush_pen = state.brush_pen;
+    eraser_pen = state.eraser_pen;
+    cloud_pen = state.cloud_pen;
+    if (color_tool == 1)
+        set_brush();
+    else
+        set_pencil();
+    const int64_t index = state.current_index;
+    painter->setLayer(index >= 0 && index < painter->numOfLayers() ? int(index) : -1);
+    painter->updateRect(painter->wholeCanvas());
+    return true;
+}
 
 int CanvasController::storedNumOfLayers()
 {
-    return int(UserDefaults::standardUserDefaults()->integerForKey("NumOfLayers"));
+    const int64_t n = UserDefaults::standardUserDefaults()->integerForKey(kNumOfLayersKey);
+    return int(std::clamp<int64_t>(n, INT_MIN, INT_MAX));
 }
 
-void CanvasController::exportToPhotosAlbum() {}
+namespace {
 
-void CanvasController::exportCurrentLayerToPhotosAlbum() {}
+void report_export(CanvasController& c, const platform::ExportResult& r)
+{
+    if (r.ok) {
+        post_alert(c, kAlbumTitle, "the image is saved as " + r.path + ".");
+    } else {
+        platform::nslog("export: " + r.error);
+        post_alert(c, kFileErrorTitle, kCannotWriteMessage);
+    }
+}
+
+} // namespace
+
+void CanvasController::exportToPhotosAlbum()
+{
+    if (painter)
+        report_export(*this, platform::exportToPhotosAlbum(painter->getUIImage(ZuRect())));
+}
+
+void CanvasController::exportCurrentLayerToPhotosAlbum()
+{
+    if (painter)
+        report_export(*this, platform::exportToPhotosAlbum(painter->getUIImageOfCurrentLayer(ZuRect())));
+}

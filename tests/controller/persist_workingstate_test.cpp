@@ -1,0 +1,219 @@
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "controller/persist_keys.h"
+#include "controller/persist_penblock.h"
+#include "tests/controller/persist_fixture.h"
+
+using persist::layerKey;
+
+namespace {
+
+std::vector<uint16_t> storedPixels(int layer)
+{
+    auto block = UserDefaults::standardUserDefaults()->dataForKey(layerKey(persist::kPixelsKeyI, layer));
+    std::vector<uint16_t> px;
+    if (block)
+        for (size_t i = 0; i + 1 < block->size(); i += 2)
+            px.push_back(uint16_t((*block)[i] | (*block)[i + 1] << 8));
+    return px;
+}
+
+// Every stored layer of a fresh start: three white layers, the bottom one current.
+void expectNewPicture(Screen& s)
+{
+    ASSERT_EQ(s.stack().numOfLayers(), 3);
+    EXPECT_EQ(s.stack().current, 0u);
+    const std::vector<uint16_t> white(size_t(s.stack().width) * size_t(s.stack().height), 0xFFFE);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(firstDifference(pixels(s.layer(i)), white, s.stack().width), "") << "layer " << i;
+}
+
+} // namespace
+
+TEST_F(PersistTest, WorkingStateRoundTripRestoresLayersPensAndCurrentLayer)
+{
+    std::vector<LayerCopy> saved;
+    std::vector<uint16_t> composite;
+    ZuPen pens[4];
+    {
+        Screen a(64, 48);
+        makeVariedPicture(a);
+        saved = layersOf(a);
+        composite = pixels(a.stack());
+        pens[0] = a.c->pencil_pen;
+        pens[1] = a.c->brush_pen;
+        pens[2] = a.c->eraser_pen;
+        pens[3] = a.c->cloud_pen;
+        a.c->saveDefaults();
+        EXPECT_TRUE(a.c->alerts.empty());
+        EXPECT_EQ(a.stack().current, 2u);
+    }
+    UserDefaults::resetStandardUserDefaults();  // as at a new start
+    Screen b(64, 48);
+    EXPECT_TRUE(b.c->alerts.empty());
+    expectSameLayers(layersOf(b), saved, 64);
+    EXPECT_EQ(b.stack().current, 2u);
+    EXPECT_EQ(firstDifference(pixels(b.stack()), composite, 64), "");
+    expectSamePen(b.c->pencil_pen, pens[0], "pencil");
+    expectSamePen(b.c->brush_pen, pens[1], "brush");
+    expectSamePen(b.c->eraser_pen, pens[2], "eraser");
+    expectSamePen(b.c->cloud_pen, pens[3], "cloud");
+    EXPECT_EQ(b.c->current_pen, &b.c->pencil_pen) << "the pencil is chosen again";
+}
+
+TEST_F(PersistTest, SaveDefaultsWritesTheLaunchImageAndDropsEntriesOfDeletedLayers)
+{
+    Screen a(64, 48);
+    makeVariedPicture(a);
+    a.c->saveDefaults();
+    const std::string png = root + "/data/Default.png";
+    const auto bytes = fileBytes(png);
+    ASSERT_GE(bytes.size(), 24u);
+    EXPECT_EQ(std::memcmp(bytes.data(), "\x89PNG", 4), 0);
+    EXPECT_EQ(bytes[16] << 24 | bytes[17] << 16 | bytes[18] << 8 | bytes[19], 64) << "width of the screen";
+    EXPECT_EQ(bytes[20] << 24 | bytes[21] << 16 | bytes[22] << 8 | bytes[23], 48) << "height of the screen";
+    struct stat st {};
+    ASSERT_EQ(stat(png.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IWOTH, 0u) << "not writable by everybody";
+
+    auto d = prefs();
+    EXPECT_TRUE(d->contains("PixelsKey:3"));
+    a.stack().deleteLayer(1);
+    a.c->saveDefaults();
+    EXPECT_EQ(d->integerForKey("NumOfLayers"), 3);
+    for (const char* k : {"CompositionMethod:3", "PaperAlpha:3", "PaperRed:3", "PaperGreen:3", "PaperBlue:3",
+                          "PixelsKey:3"})
+        EXPECT_FALSE(d->contains(k)) << k;
+    EXPECT_EQ(firstDifference(storedPixels(2), pixels(a.layer(2)), 64), "");
+}
+
+// A saved state that cannot be used is left in storage as it is; the program
+// starts a new picture and says why.
+TEST_F(PersistTest, DamagedWorkingStateStartsANewPictureAndKeepsTheStoredEntries)
+{
+    {
+        Screen a(64, 48);
+        makeVariedPicture(a);
+        a.c->saveDefaults();
+    }
+    const struct {
+        const char* what;
+        const char* key;
+        void (*spoil)(UserDefaults&);
+    } cases[] = {
+        {"raster one byte short", "PixelsKey:1",
+         [](UserDefaults& d) {
+             auto b = *d.dataForKey("PixelsKey:1");
+             b.pop_back();
+             d.setObject(b, "PixelsKey:1");
+         }},
+        {"raster missing", "PixelsKey:3", [](UserDefaults& d) { d.removeObjectForKey("PixelsKey:3"); }},
+        {"raster stored as an integer", "PixelsKey:0", [](UserDefaults& d) { d.setInteger(7, "PixelsKey:0"); }},
+        {"pen block of 27 bytes", "PencilKey",
+         [](UserDefaults& d) {
+             auto b = *d.dataForKey("PencilKey");
+             b.resize(27);
+             d.setObject(b, "PencilKey");
+         }},
+        {"pen block missing", "CloudKey", [](UserDefaults& d) { d.removeObjectForKey("CloudKey"); }},
+        {"zero width", "ImageWidth", [](UserDefaults& d) { d.setInteger(0, "ImageWidth"); }},
+        {"negative height", "ImageHeight", [](UserDefaults& d) { d.setInteger(-48, "ImageHeight"); }},
+        {"height above 16384", "ImageHeight", [](UserDefaults& d) { d.setInteger(16385, "ImageHeight"); }},
+        {"absurd layer count", "NumOfLayers", [](UserDefaults& d) { d.setInteger(int64_t(1) << 33, "NumOfLayers"); }},
+        {"more layers than stored", "NumOfLayers", [](UserDefaults& d) { d.setInteger(5, "NumOfLayers"); }},
+    };
+    for (const auto& c : cases) {
+        // Each case starts from the good state.
+        UserDefaults::resetStandardUserDefaults();
+        {
+            Screen a(64, 48);
+            makeVariedPicture(a);
+            a.c->saveDefaults();
+        }
+        auto d = prefs();
+        c.spoil(*d);
+        const auto spoiledInt = d->integerForKey(c.key);
+        const auto spoiledData = d->dataForKey(c.key);
+        const auto others = d->dataForKey("PixelsKey:2");
+        UserDefaults::resetStandardUserDefaults();
+
+        Screen b(64, 48);
+        ASSERT_EQ(b.c->alerts.size(), 1u) << c.what;
+        EXPECT_EQ(b.c->alerts[0].title, "file error") << c.what;
+        expectNewPicture(b);
+        auto after = prefs();
+        EXPECT_EQ(after->integerForKey(c.key), spoiledInt) << c.what;
+        EXPECT_EQ(after->dataForKey(c.key), spoiledData) << c.what;
+        EXPECT_EQ(after->dataForKey("PixelsKey:2"), others) << c.what;
+    }
+}
+
+TEST_F(PersistTest, NoWorkingStateStartsANewPictureSilently)
+{
+    Screen b(64, 48);
+    EXPECT_TRUE(b.c->alerts.empty());
+    expectNewPicture(b);
+}
+
+// The autosave at a stroke end writes the current layer's entries and nothing
+// else, at most once a minute.
+TEST_F(PersistTest, AutosaveStoresTheCurrentLayerAtStrokeEnds)
+{
+    Screen s(320, 480);
+    s.c->save_current_layer = [c = s.c] { c->saveDefaultsForCurrentLayer(); };
+    s.stack().setLayer(1);
+    s.stack().setCompositionMethod(kCompMul);
+    s.now = 1000.0;
+    s.stroke({{40, 200}, {60, 220}});
+    EXPECT_FALSE(prefs()->contains("PixelsKey:1")) << "the first stroke end only records the time";
+    s.now = 1060.0;
+    s.stroke({{40, 300}, {60, 320}});
+    const auto first = pixels(s.layer(1));
+    EXPECT_EQ(firstDifference(storedPixels(1), first, 320), "");
+    EXPECT_EQ(prefs()->integerForKey("CompositionMethod:1"), kCompMul);
+    EXPECT_FALSE(prefs()->contains("NumOfLayers")) << "layer count, size and pens only by a full save";
+    EXPECT_FALSE(prefs()->contains("PencilKey"));
+    EXPECT_FALSE(prefs()->contains("PixelsKey:0"));
+    s.now = 1119.0;
+    s.stroke({{40, 350}, {60, 370}});
+    EXPECT_EQ(firstDifference(storedPixels(1), first, 320), "") << "within the minute nothing is stored";
+    s.now = 1120.0;
+    s.stroke({{40, 400}, {60, 420}});
+    EXPECT_EQ(firstDifference(storedPixels(1), pixels(s.layer(1)), 320), "");
+}
+
+// A working state from a screen of another size opens cropped or padded; a
+// layer autosaved at the new size then does not leave a state that no longer
+// loads: the whole state is rewritten at the new size.
+TEST_F(PersistTest, WorkingStateOfAnotherScreenSizeStaysLoadableAfterAnAutosave)
+{
+    std::vector<LayerCopy> saved;
+    {
+        Screen a(48, 40);
+        makeVariedPicture(a);
+        saved = layersOf(a);
+        a.c->saveDefaults();
+    }
+    UserDefaults::resetStandardUserDefaults();
+    std::vector<LayerCopy> shown;
+    {
+        Screen b(64, 32);
+        ASSERT_TRUE(b.c->alerts.empty());
+        ASSERT_EQ(b.stack().numOfLayers(), 4);
+        for (int i = 0; i < 4; ++i) {
+            const uint16_t paper = SketchPainter::pack_color(saved[size_t(i)].paper);
+            EXPECT_EQ(b.layer(i).buf[5 * 64 + 47], saved[size_t(i)].pixels[5 * 48 + 47]) << "kept, layer " << i;
+            EXPECT_EQ(b.layer(i).buf[5 * 64 + 48], paper) << "padded, layer " << i;
+        }
+        b.c->saveDefaultsForCurrentLayer();
+        EXPECT_EQ(prefs()->integerForKey("ImageWidth"), 64);
+        EXPECT_EQ(prefs()->integerForKey("ImageHeight"), 32);
+        shown = layersOf(b);
+    }
+    UserDefaults::resetStandardUserDefaults();
+    Screen c(64, 32);
+    EXPECT_TRUE(c.c->alerts.empty());
+    expectSameLayers(layersOf(c), shown, 64);
+}
