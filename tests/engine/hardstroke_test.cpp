@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -199,6 +201,52 @@ TEST(HardStroke, Width10BandWithRoundEnds)
     };
     for (const Probe& p : probes)
         EXPECT_TRUE(PixelIs(sp, p.x, p.y, p.want));
+}
+
+// A width-8 band over 7 x 3 steps, worked out by hand: runs of 9 pixels
+// across, each end cut over 4 steps, the walk starting 2 steps before the start
+// point. '#' is the pen color, a hex digit an edge pixel showing the error term
+// c at its step (alpha c * 128 / 7, so f = 15 blends fully), '.' untouched.
+// Reversing the segment or swapping the axes moves the cuts and the soft edges.
+TEST(HardStroke, SlantedThickBandCapsAndEdgeCoverage)
+{
+    struct Case {
+        int x0, y0, x1, y1;
+        std::vector<std::string> picture;
+    } cases[] = {
+        {4, 6, 11, 9,
+         {"................", "................", "................", "......93........", ".....###b5......",
+          ".....#####d71...", "....#########...", "...##########...", "...#########....", "...f########....",
+          "....7d#####.....", "......5b###.....", "........39......", "................"}},
+        {11, 9, 4, 6,
+         {"................", "................", "................", "......93........", ".....###b5......",
+          ".....#####d7....", "....########f...", "....#########...", "...##########...", "...#########....",
+          "...17d#####.....", "......5b###.....", "........39......", "................"}},
+        {10, 3, 7, 10,
+         {"................", "................", ".......f##......", "......7####.....", "......d######...",
+          ".....5#######9..", ".....b#######3..", "....3#######b...", "....9#######5...", ".....######d....",
+          ".......####7....", ".........##1....", "................", "................"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x0 << "," << c.y0 << " - " << c.x1 << "," << c.y1);
+        SketchPainter sp(16, 14, 0);
+        set_pencil(sp, 8, true);
+        sp.draw_line(c.x0, c.y0, c.x1, c.y1, true);
+        for (int y = 0; y < 14; ++y) {
+            for (int x = 0; x < 16; ++x) {
+                const char ch = c.picture[size_t(y)][size_t(x)];
+                uint16_t want = kWhite;
+                if (ch == '#')
+                    want = kBlack;
+                else if (ch != '.')
+                    want = grey(std::min(uint32_t(std::stoi(std::string(1, ch), nullptr, 16)) * 128 / 7, 256u));
+                ASSERT_TRUE(PixelIs(sp, x, y, want));
+                // Edge and interior pixels alike are marked for the rest of the stroke.
+                ASSERT_EQ(SketchPainter::mask->get(uint32_t(x + y * 16)), ch != '.') << "mask at " << x << "," << y;
+            }
+        }
+        SketchPainter::clearMask();
+    }
 }
 
 TEST(HardStroke, MaskKeepsSoftEdgesFromDarkeningTwiceInOneStroke)
