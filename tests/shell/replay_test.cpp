@@ -149,8 +149,9 @@ TEST_F(Program, AnswersHelpVersionAndRefusesUnknownOptions)
 }
 
 // The live program: --loupe-follow keeps the preference, and a termination
-// signal ends it through its normal exit, where the working state is saved.
-TEST_F(Program, TerminationSignalEndsNormallyAndKeepsTheLoupeSetting)
+// signal ends it through its normal exit, which saves the working state and
+// the launch image.
+TEST_F(Program, TerminationSignalSavesTheWorkingStateAndKeepsTheLoupeSetting)
 {
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(binary(), {"--size", "320x480", "--loupe-follow", "on"});
@@ -165,6 +166,8 @@ TEST_F(Program, TerminationSignalEndsNormallyAndKeepsTheLoupeSetting)
     EXPECT_EQ(process.exitCode(), 0);
     UserDefaults saved(dir.filePath("data/state.sqlite3").toStdString());
     EXPECT_TRUE(saved.boolForKey("loupe_follow_preference"));
+    EXPECT_EQ(saved.integerForKey("NumOfLayers"), 3) << "a new picture's three layers, saved";
+    EXPECT_TRUE(QFile::exists(dir.filePath("data/Default.png"))) << "the launch image of the last screen";
 }
 
 } // namespace
