@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config clang
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   qt6-base-dev qt6-image-formats-plugins libgl-dev
   libsqlite3-dev libplist-dev libplist-utils libtiff-dev
   libgtest-dev libgmock-dev libbenchmark-dev
