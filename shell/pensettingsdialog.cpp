@@ -23,6 +23,12 @@ PenSettingsDialog::PenKind PenSettingsDialog::currentKind()
 ZuCell PenSettingsDialog::cellForRow(int r)
 {
     ZuCell cell;
+    // The way out is there whatever the pen, so the table can always close.
+    if (r == 5) {
+        cell.text = "done";
+        cell.accessory = ZuDisclosure{};
+        return cell;
+    }
     const PenKind kind = currentKind();
     if (kind == kNoPen)
         return cell;
@@ -59,10 +65,6 @@ ZuCell PenSettingsDialog::cellForRow(int r)
             cloud_method_btns.selected = (s >= 0 && s < 3) ? s : -1;
             cell.accessory = &cloud_method_btns;
         }
-        break;
-    case 5:
-        cell.text = "done";
-        cell.accessory = ZuDisclosure{};
         break;
     default: // row 1 is an empty spacer
         break;

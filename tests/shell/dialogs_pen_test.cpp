@@ -132,6 +132,17 @@ TEST(PenDialog, OnlyDoneClosesIt)
     EXPECT_TRUE(canvas.calls.empty());
 }
 
+TEST(PenDialog, DoneRowIsThereBeforeAnyPen)
+{
+    // Without a controller (or a pen) the table must still offer its way out.
+    PenSettingsDialog dlg;
+    EXPECT_EQ(describe(dlg.cellForRow(5)), "done [>]");
+    EXPECT_EQ(describe(dlg.cellForRow(0)), "");
+    dlg.show();
+    dlg.didSelectRow(5);
+    EXPECT_TRUE(dlg.isHidden());
+}
+
 class PenDialogOnScreen : public ::testing::Test {
 protected:
     PenDialogOnScreen() : dlg(&canvas), widget(&dlg, &host)
