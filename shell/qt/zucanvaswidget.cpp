@@ -65,6 +65,7 @@ void ZuCanvasWidget::sync()
         return;
     bool whole = false;
     const std::vector<ZuRectF> rects = view->takeDirtyRects(&whole);
+    forgetLayerPanel(rects, whole);
     if (whole || !shown.isIdentity()) {
         update();
         return;
@@ -113,6 +114,33 @@ void ZuCanvasWidget::paintEvent(QPaintEvent* e)
     paintOverlays(p);
 }
 
+void ZuCanvasWidget::keepLayerPanel(const PlatformImage& img, ZuPointF at)
+{
+    if (img.isNull())
+        return;
+    if (layer_panel.size() != QSize(view->_size.x, view->_size.y)) {
+        layer_panel = QImage(view->_size.x, view->_size.y, QImage::Format_ARGB32_Premultiplied);
+        layer_panel.fill(Qt::transparent);
+    }
+    QPainter lp(&layer_panel);
+    lp.setCompositionMode(QPainter::CompositionMode_Source);
+    lp.drawImage(QPointF(at.x, at.y), img.impl()->image);
+}
+
+void ZuCanvasWidget::forgetLayerPanel(const std::vector<ZuRectF>& rects, bool whole)
+{
+    if (layer_panel.isNull())
+        return;
+    if (whole) {
+        layer_panel = QImage();
+        return;
+    }
+    QPainter lp(&layer_panel);
+    lp.setCompositionMode(QPainter::CompositionMode_Clear);
+    for (const ZuRectF& r : rects)
+        lp.fillRect(QRectF(r.x, r.y, r.w, r.h).toAlignedRect(), Qt::transparent);
+}
+
 void ZuCanvasWidget::paintBuffer(QPainter& p, const QRect& r)
 {
     const int W = view->_size.x, H = view->_size.y;
@@ -149,11 +177,11 @@ void ZuCanvasWidget::paintOverlays(QPainter& p)
         drawTextAt(p, at + QPointF(3, 3), s, Qt::black);
     }
     if (view->layers_img) {
-        if (!view->layers_img->isNull())
-            p.drawImage(QPointF(view->layers_pt.x, view->layers_pt.y), view->layers_img->impl()->image);
-        // Shown until the next redraw of its area.
+        keepLayerPanel(*view->layers_img, view->layers_pt);
         view->layers_img.reset();
     }
+    if (!layer_panel.isNull())
+        p.drawImage(QPoint(0, 0), layer_panel);
     const ZuRectF& c = view->copy_paste_rect;
     if (!c.isEmpty()) {
         // One pixel just inside the rectangle.

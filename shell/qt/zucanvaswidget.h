@@ -3,15 +3,23 @@
 #include <QImage>
 #include <QWidget>
 
+#include <vector>
+
 #include "shell/zupreviewtarget.h"
 
+class PlatformImage;
 class QVariantAnimation;
 class ZuView;
+struct ZuPointF;
+struct ZuRectF;
 
 // Shows the canvas view: the rectangles the controller marked, converted
 // from the 16-bit screen buffer, and the overlays the controller set (the
 // information line, the large button label, the layer panel picture once,
 // the copy frame). While two fingers move it shows the preview transform.
+// The layer panel picture is handed over once but stays on screen until the
+// controller redraws its area, as a retained view surface would keep it: a
+// repaint the window system asks for (a dialog closing over it) keeps it.
 class ZuCanvasWidget : public QWidget, public ZuPreviewTarget {
 public:
     explicit ZuCanvasWidget(QWidget* parent = nullptr);
@@ -33,9 +41,14 @@ protected:
 private:
     void paintBuffer(QPainter& p, const QRect& r);
     void paintOverlays(QPainter& p);
+    void keepLayerPanel(const PlatformImage& img, ZuPointF at);
+    // The controller's redraws wipe what they cover.
+    void forgetLayerPanel(const std::vector<ZuRectF>& rects, bool whole);
 
     ZuView* view = nullptr;
     QImage launch_image;
+    // View-sized, transparent except where the layer panel still shows.
+    QImage layer_panel;
     ZuAffine shown;
     ZuAffine from, to;
     QVariantAnimation* animation;

@@ -82,7 +82,10 @@ TEST_F(CanvasWidget, RepaintsOnlyTheMarkedRectangles)
     widget.hide();
 }
 
-TEST_F(CanvasWidget, LayerPanelImageShowsInOneRedrawOnly)
+// The view hands the layer panel over once; it stays on screen through
+// repaints the window system asks for (a dialog closing over it) and goes
+// where the controller redraws.
+TEST_F(CanvasWidget, LayerPanelStaysUntilTheControllerRedrawsItsArea)
 {
     view->setBufferSize(64 * 48);
     fill(kBlue);
@@ -96,8 +99,21 @@ TEST_F(CanvasWidget, LayerPanelImageShowsInOneRedrawOnly)
     EXPECT_EQ(img.pixel(27, 15), qRgb(0, 255, 0));
     EXPECT_TRUE(near(img.pixel(28, 15), qRgb(0, 0, 255)));
     EXPECT_FALSE(view->layers_img) << "dropped once drawn";
+
+    img = shown();
+    EXPECT_EQ(img.pixel(20, 10), qRgb(0, 255, 0)) << "an exposure repaint keeps it";
+
+    view->setNeedsDisplayInRect(16, 8, 8, 10); // covers its left half
+    widget.sync();
     img = shown();
     EXPECT_TRUE(near(img.pixel(20, 10), qRgb(0, 0, 255)));
+    EXPECT_TRUE(near(img.pixel(23, 15), qRgb(0, 0, 255)));
+    EXPECT_EQ(img.pixel(24, 10), qRgb(0, 255, 0));
+
+    view->setNeedsDisplay();
+    widget.sync();
+    img = shown();
+    EXPECT_TRUE(near(img.pixel(27, 15), qRgb(0, 0, 255))) << "a full redraw wipes it";
 }
 
 TEST_F(CanvasWidget, CopyFrameIsOnePixelInsideTheRectangle)
