@@ -8,7 +8,7 @@
 ZuSliderWidget::ZuSliderWidget(ZuSlider* model, std::function<void()> changed, QWidget* parent)
     : QSlider(Qt::Horizontal, parent), m(model), scale(model->maximum - model->minimum <= 1.0f ? 100.0 : 1.0)
 {
-    setMinimumSize(150, kTouchTarget);
+    setMinimumSize(kNarrowest, kTouchTarget);
     setRange(int(std::lround(m->minimum * scale)), int(std::lround(m->maximum * scale)));
     sync();
     connect(this, &QSlider::valueChanged, this, [this, changed](int v) {
@@ -16,6 +16,11 @@ ZuSliderWidget::ZuSliderWidget(ZuSlider* model, std::function<void()> changed, Q
         if (changed)
             changed();
     });
+}
+
+QSize ZuSliderWidget::sizeHint() const
+{
+    return QSize(kPreferred, kTouchTarget);
 }
 
 void ZuSliderWidget::sync()

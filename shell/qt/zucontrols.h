@@ -21,8 +21,12 @@ public:
     ZuSliderWidget(ZuSlider* model, std::function<void()> changed, QWidget* parent = nullptr);
     void sync();
     ZuSlider* model() const { return m; }
+    // As wide as there is room for, from a narrow screen's 80 pixels up to 150.
+    QSize sizeHint() const override;
 
 private:
+    static constexpr int kNarrowest = 80;
+    static constexpr int kPreferred = 150;
     ZuSlider* m;
     double scale; // a slider of 0.3 .. 1.0 moves in hundredths
 };

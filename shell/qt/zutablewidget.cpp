@@ -4,6 +4,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollBar>
@@ -56,6 +57,39 @@ private:
     QScrollArea* area;
     QPoint press, last;
     bool slid = false;
+};
+
+// A row's text. On a narrow screen it gives way before the row's control
+// does: it is cut short with an ellipsis rather than pushing the control out
+// of the row.
+class RowLabel : public QLabel {
+public:
+    explicit RowLabel(QWidget* parent) : QLabel(parent)
+    {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+
+    QSize minimumSizeHint() const override
+    {
+        // Short texts (a setting's name) stay whole and the control beside
+        // them gives way; long ones (a file name) may shrink to a stub.
+        const QSize full = QLabel::minimumSizeHint();
+        return QSize(full.width() <= kWhole ? full.width() : kShortest, full.height());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const QRect area = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+        style()->drawItemText(&p, area, int(Qt::AlignLeft | Qt::AlignVCenter), palette(), isEnabled(), shown,
+                              foregroundRole());
+    }
+
+private:
+    static constexpr int kWhole = 160;
+    static constexpr int kShortest = 100;
 };
 
 // The handle a finger drags a row by; the row lands where the finger lifts.
@@ -197,7 +231,7 @@ ZuTableWidget::Row ZuTableWidget::makeRow(int r, const ZuCell& c, int style, boo
         });
         line->addWidget(row.edit_button);
     }
-    row.label = new QLabel(row.frame);
+    row.label = new RowLabel(row.frame);
     row.label->setAttribute(Qt::WA_TransparentForMouseEvents);
     line->addWidget(row.label, 1);
     row.key = c.accessory;

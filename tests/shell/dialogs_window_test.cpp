@@ -17,6 +17,7 @@
 #include "shell/qt/layerdialogwidget.h"
 #include "shell/qt/pendialogwidget.h"
 #include "shell/qt/zudialogs.h"
+#include "shell/qt/zucontrols.h"
 #include "shell/qt/zumainwindow.h"
 #include "shell/qt/zutablewidget.h"
 #include "shell/qt/zutouchwidget.h"
@@ -158,6 +159,45 @@ TEST_F(DialogsInWindow, SavedPicturesListAndOpen)
     for (const char* name : {"2026-12-14_201502_+0000", "2026-12-15_014913_+0000"})
         for (const char* ext : {".plist", ".jpg"})
             QFile::remove(QString::fromStdString(folder) + "/" + name + ext);
+}
+
+// Every control of every row lies whole inside the table's visible width.
+void expectControlsFit(ZuTableWidget* t, const char* where)
+{
+    const int visible = t->viewport()->width();
+    for (int r = 0; r < t->rowCount(); ++r) {
+        QWidget* a = t->accessoryWidget(r);
+        if (!a)
+            continue;
+        const int right = a->mapTo(t->viewport(), QPoint(a->width(), 0)).x();
+        EXPECT_LE(right, visible) << where << " row " << r << " \"" << t->rowText(r).toStdString() << "\"";
+        // Controls are finger-sized; a picture or a color swatch is not a control.
+        if (a->inherits("QAbstractSlider") || a->inherits("QAbstractButton") || dynamic_cast<ZuSegmentedWidget*>(a)) {
+            EXPECT_GE(a->height(), 40) << where << " row " << r;
+        }
+    }
+}
+
+TEST(DialogsOnANarrowScreen, EveryControlFitsItsRow)
+{
+    ZuMainWindow window(ZuPair(480, 800));
+    window.show();
+    window.launch();
+    ZuDialogs* dialogs = window.dialogHost();
+    CanvasController* c = window.delegate()->viewController->view->canvas.get();
+    c->set_cloud();
+    dialogs->showPenDialog();
+    QCoreApplication::processEvents();
+    expectControlsFit(dialogs->penWidget()->table(), "pen");
+    QTest::mouseClick(dialogs->penWidget()->table()->rowWidget(5), Qt::LeftButton);
+
+    dialogs->showLayerDialog();
+    LayerDialogWidget* layers = dialogs->layerWidget();
+    QCoreApplication::processEvents();
+    expectControlsFit(layers->table(), "layer list");
+    QTest::mouseClick(layers->table()->rowWidget(2), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    expectControlsFit(layers->table(), "layer settings");
 }
 
 } // namespace
