@@ -24,7 +24,9 @@ struct ZuRectF {
     float w = 0.0f;
     float h = 0.0f;
 
-    bool isEmpty() const { return w <= 0.0f || h <= 0.0f; }
+    // A negative extent (a selection dragged up or left) is still a
+    // rectangle; only a zero width or height makes it empty.
+    bool isEmpty() const { return w == 0.0f || h == 0.0f; }
     bool operator==(const ZuRectF& o) const { return x == o.x && y == o.y && w == o.w && h == o.h; }
 };
 

@@ -185,7 +185,7 @@ void ZuCanvasWidget::paintOverlays(QPainter& p)
     const ZuRectF& c = view->copy_paste_rect;
     if (!c.isEmpty()) {
         // One pixel just inside the rectangle.
-        const QRectF r(c.x, c.y, c.w, c.h);
+        const QRectF r = QRectF(c.x, c.y, c.w, c.h).normalized();
         p.fillRect(QRectF(r.left(), r.top(), r.width(), 1), Qt::black);
         p.fillRect(QRectF(r.left(), r.bottom() - 1, r.width(), 1), Qt::black);
         p.fillRect(QRectF(r.left(), r.top(), 1, r.height()), Qt::black);

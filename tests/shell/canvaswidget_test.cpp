@@ -125,12 +125,17 @@ TEST_F(CanvasWidget, CopyFrameIsOnePixelInsideTheRectangle)
     QImage img = shown();
     EXPECT_TRUE(near(img.pixel(10, 10), kRedShown)) << "a width of 0 shows no frame";
 
-    view->copy_paste_rect = ZuRectF{10, 8, 20, 12};
-    img = shown();
-    for (QPoint p : {QPoint(10, 8), QPoint(29, 8), QPoint(10, 19), QPoint(29, 19), QPoint(20, 8), QPoint(10, 14)})
-        EXPECT_EQ(img.pixel(p), qRgb(0, 0, 0)) << p.x() << "," << p.y();
-    for (QPoint p : {QPoint(11, 9), QPoint(30, 8), QPoint(10, 20), QPoint(9, 8), QPoint(20, 14)})
-        EXPECT_TRUE(near(img.pixel(p), kRedShown)) << p.x() << "," << p.y();
+    // A selection dragged up and to the left has a negative extent; it is
+    // still a rectangle and gets the same frame.
+    for (ZuRectF r : {ZuRectF{10, 8, 20, 12}, ZuRectF{30, 20, -20, -12}}) {
+        SCOPED_TRACE(testing::Message() << "w " << r.w << " h " << r.h);
+        view->copy_paste_rect = r;
+        img = shown();
+        for (QPoint p : {QPoint(10, 8), QPoint(29, 8), QPoint(10, 19), QPoint(29, 19), QPoint(20, 8), QPoint(10, 14)})
+            EXPECT_EQ(img.pixel(p), qRgb(0, 0, 0)) << p.x() << "," << p.y();
+        for (QPoint p : {QPoint(11, 9), QPoint(30, 8), QPoint(10, 20), QPoint(9, 8), QPoint(20, 14)})
+            EXPECT_TRUE(near(img.pixel(p), kRedShown)) << p.x() << "," << p.y();
+    }
 }
 
 TEST_F(CanvasWidget, TextOverlaysDrawBlackOverWhite)
