@@ -518,6 +518,10 @@ void CanvasController::loupe_move_event(const ZuPair& p)
 
 void CanvasController::loupe_release_event(const ZuPair&)
 {
+    // The finished stroke becomes the snapshot a cancelled touch goes back to;
+    // without it a double tap or a second finger would erase the stroke.
+    if (from_x >= 0)
+        painter->backupCurrentLayer();
     reset_points();
     painter->clearMask();
     painter->setPen(*current_pen, true, false);
@@ -544,6 +548,8 @@ void CanvasController::set_select_mode()
     } else if (select_state == kSelectPlacing) {
         ZuPair pos(clip.x, clip.y);
         painter->pasteClipboard(pos, painter->current);
+        // Snapshot the placed block too, so a cancelled touch keeps it.
+        painter->backupCurrentLayer();
         clip.floating = false;
         painter->updateRect(canvas.x, canvas.y, canvas.w, canvas.h);
         full_refresh();

@@ -226,6 +226,44 @@ TEST(Selection, MovingTheFloatingBlockLeavesLayersAloneUntilSelectPastesIt)
                 << "(" << x << ", " << y << ")";
 }
 
+// A touch that is cancelled (a second finger, a double tap) takes back only
+// what that touch drew: a finished loupe stroke or a pasted block stays.
+TEST(Selection, CancelledTouchKeepsTheLastLoupeStrokeAndPaste)
+{
+    Screen s(320, 480);
+    CanvasController& c = *s.c;
+    s.stroke({{40, 150}, {140, 250}});
+    ZuPair z = s.cellPoint(5);
+    s.press(z.x, z.y);
+    s.move(100, 400);
+    s.release(100, 400);
+    ASSERT_EQ(c.optional_panel, int(CanvasController::kLoupePanelShown));
+    const ZuRect g = c.optional_rect;
+    s.press(g.x + 20, g.y + 20);
+    s.move(g.x + 60, g.y + 30);
+    s.move(g.x + 100, g.y + 40);
+    s.release(g.x + 100, g.y + 40);
+    std::vector<uint16_t> kept = pixels(s.currentLayer());
+
+    // The first tap of a double tap outside the loupe panel, then the second press is cancelled.
+    s.press(20, 420);
+    s.release(20, 420);
+    s.press(20, 420);
+    c.mousePressEventCancelled();
+    EXPECT_EQ(firstDifference(pixels(s.currentLayer()), kept, 320), "") << "loupe stroke";
+
+    copyBlock(s, {30, 140}, {150, 260});
+    s.press(90, 200);
+    s.move(150, 280);
+    s.release(150, 280);
+    s.tapCell(3);
+    ASSERT_EQ(c.select_state, int(CanvasController::kSelectIdle));
+    kept = pixels(s.currentLayer());
+    s.press(20, 420);
+    c.mousePressEventCancelled();
+    EXPECT_EQ(firstDifference(pixels(s.currentLayer()), kept, 320), "") << "paste";
+}
+
 }  // namespace
 
 namespace {
