@@ -58,15 +58,6 @@ Walk walk_of(const SketchPainter& p, const ZuRect& r)
     return w;
 }
 
-inline uint32_t load_pair(const uint16_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline void store_pair(uint16_t* p, uint32_t v) { std::memcpy(p, &v, sizeof v); }
-
 inline uint16_t min_channels(uint16_t d, uint16_t s)
 {
     return uint16_t(std::min<uint16_t>(d & kRed, s & kRed) | std::min<uint16_t>(d & kGreen, s & kGreen) |
