@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -112,12 +113,17 @@ int main(int argc, char** argv)
         }
     }
 
-    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
-                                                          : QRect(0, 0, 480, 800);
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const QRect screen = primary ? primary->availableGeometry() : QRect(0, 0, 480, 800);
     const ZuPair screenSize(screen.width(), screen.height());
-    const ZuPair size = ZuCommandLine::windowSize(cl.size, screenSize);
     // A screen that cannot hold the portrait window is a handheld's: use all of it.
     const bool fullScreen = !cl.size && (screenSize.x < 480 || screenSize.y < 800);
+    // Full screen hides the bars, so the canvas takes the whole screen, not
+    // only the part the bars left free.
+    const QRect whole = primary && fullScreen ? primary->geometry() : screen;
+    const ZuPair size =
+        ZuCommandLine::windowSize(fullScreen ? std::optional<ZuPair>(ZuPair(whole.width(), whole.height())) : cl.size,
+                                  screenSize);
 
     ZuMainWindow window(size);
     const QImage launchImage(QString::fromStdString(platform::launchImagePath()));
