@@ -11,23 +11,16 @@
 
 FileListWidget::FileListWidget(FileListController* l, QWidget* host) : QFrame(host), list(l)
 {
-    setObjectName("dialog");
-    setStyleSheet(zuDialogStyleSheet());
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 4);
-    col->setSpacing(0);
-    auto* bar = new QFrame(this);
-    bar->setObjectName("navbar");
-    bar->setMinimumHeight(kTouchTarget + 12);
-    auto* line = new QHBoxLayout(bar);
-    line->setContentsMargins(10, 6, 10, 6);
+    const ZuNavigationCard card = zuMakeNavigationCard(this);
+    QVBoxLayout* col = card.column;
+    QFrame* bar = card.bar;
+    QHBoxLayout* line = card.barRow;
     auto* title = new QLabel("Saved Pictures", bar);
     title->setObjectName("navtitle");
     close_btn = new QPushButton("close", bar);
     close_btn->setObjectName("donebtn");
     line->addWidget(title, 1);
     line->addWidget(close_btn);
-    col->addWidget(bar);
     empty_note = new QLabel("No saved pictures yet.", this);
     empty_note->setAlignment(Qt::AlignCenter);
     empty_note->setMinimumHeight(kTouchTarget * 2);

@@ -13,18 +13,12 @@
 LayerDialogWidget::LayerDialogWidget(ZuContainer* c, LayerNavigation* n, QWidget* host)
     : QFrame(host), container(c), nav(n)
 {
-    setObjectName("dialog");
-    setStyleSheet(zuDialogStyleSheet());
+    const ZuNavigationCard card = zuMakeNavigationCard(this);
+    QVBoxLayout* col = card.column;
+    QFrame* bar = card.bar;
+    QHBoxLayout* line = card.barRow;
     opacity = new QGraphicsOpacityEffect(this);
     setGraphicsEffect(opacity);
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 4);
-    col->setSpacing(0);
-    auto* bar = new QFrame(this);
-    bar->setObjectName("navbar");
-    bar->setMinimumHeight(kTouchTarget + 12);
-    auto* line = new QHBoxLayout(bar);
-    line->setContentsMargins(10, 6, 10, 6);
     done = new QPushButton(bar);
     done->setObjectName("donebtn");
     done->setMinimumWidth(80);
@@ -36,7 +30,6 @@ LayerDialogWidget::LayerDialogWidget(ZuContainer* c, LayerNavigation* n, QWidget
     line->addWidget(done);
     line->addWidget(title_label, 1);
     line->addWidget(edit);
-    col->addWidget(bar);
     tbl = new ZuTableWidget(this);
     col->addWidget(tbl, 1);
 

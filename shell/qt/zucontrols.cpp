@@ -127,3 +127,19 @@ QSlider::handle:horizontal { background: white; border: 1px solid #8e8e93; width
 QScrollArea, #tablebody { background: transparent; border: none; }
 )");
 }
+
+ZuNavigationCard zuMakeNavigationCard(QFrame* card)
+{
+    card->setObjectName("dialog");
+    card->setStyleSheet(zuDialogStyleSheet());
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(0, 0, 0, 4);
+    column->setSpacing(0);
+    auto* bar = new QFrame(card);
+    bar->setObjectName("navbar");
+    bar->setMinimumHeight(kTouchTarget + 12);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(10, 6, 10, 6);
+    column->addWidget(bar);
+    return ZuNavigationCard{column, bar, row};
+}

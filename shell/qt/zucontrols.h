@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QBoxLayout>
 #include <QFrame>
 #include <QPushButton>
 #include <QSlider>
@@ -56,3 +57,12 @@ private:
 
 // The look every dialog shares.
 QString zuDialogStyleSheet();
+
+// A dialog card with a navigation bar across its top: the card's column,
+// and the bar's row for a title and buttons.
+struct ZuNavigationCard {
+    QVBoxLayout* column;
+    QFrame* bar;
+    QHBoxLayout* barRow;
+};
+ZuNavigationCard zuMakeNavigationCard(QFrame* card);
