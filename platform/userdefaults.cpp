@@ -1,7 +1,11 @@
 #include "platform/userdefaults.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -39,6 +43,49 @@ bool isDamage(int rc)
 {
     rc &= 0xff;
     return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB;
+}
+
+// Another connection holding the file for a moment is no fault of the file.
+bool isBusy(int rc)
+{
+    rc &= 0xff;
+    return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
+}
+
+bool isRegularFile(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string folderOf(const std::string& path)
+{
+    return QFileInfo(QString::fromStdString(path)).absolutePath().toStdString();
+}
+
+// False for a folder of a read-only file system as well as for one whose
+// permissions forbid it (access() answers EROFS for the first).
+bool folderWritable(const std::string& folder)
+{
+    return ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+// A file name as an SQLite URI path: everything but unreserved characters
+// and '/' percent-encoded, so '?', '#' and '%' in a folder name stay literal.
+std::string uriPath(const std::string& path)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (unsigned char ch : path) {
+        if (std::isalnum(ch) || ch == '/' || ch == '-' || ch == '_' || ch == '.' || ch == '~') {
+            uri += char(ch);
+        } else {
+            uri += '%';
+            uri += hex[ch >> 4];
+            uri += hex[ch & 15];
+        }
+    }
+    return uri;
 }
 
 // Runs a statement that returns no rows we need.
@@ -108,12 +155,26 @@ UserDefaults::UserDefaults(const std::string& path) : dbPath(path)
 {
     std::string reason;
     bool damaged = false;
-    if (openDatabase(reason, damaged))
+    int code = SQLITE_OK;
+    if (openDatabase(reason, damaged, code))
         return;
-    if (damaged) {
-        // Keep the damaged file for whoever wants to look at it, and start
-        // afresh. Its journal files go with it: replaying them into a new
-        // database would bring back pages of the old one.
+    const std::string folder = folderOf(dbPath);
+    if (QFileInfo(QString::fromStdString(folder)).isDir() && !folderWritable(folder)) {
+        // Nothing can be kept, but what was kept before can still be shown.
+        cannotKeep = "the folder " + folder + " cannot be written to";
+        lastError = "Changes cannot be kept: " + cannotKeep + ".";
+        platform::nslog("preferences: " + lastError);
+        if (isRegularFile(dbPath))
+            openReadOnly();
+        return;
+    }
+    // Any file we cannot open for reading and writing is set aside like a
+    // damaged one (an unsupported header, a file we may not read, ...):
+    // otherwise every later save would fail on it. Busy is only a moment.
+    if (isRegularFile(dbPath) && (damaged || !isBusy(code))) {
+        // Keep the file for whoever wants to look at it, and start afresh.
+        // Its journal files go with it: replaying them into a new database
+        // would bring back pages of the old one.
         const std::string aside = asideName(dbPath);
         bool moved = std::rename(dbPath.c_str(), aside.c_str()) == 0;
         if (moved) {
@@ -124,16 +185,55 @@ UserDefaults::UserDefaults(const std::string& path) : dbPath(path)
             }
             std::remove((dbPath + "-shm").c_str());
             movedAside = aside;
-            platform::nslog("preferences: the file " + dbPath + " was damaged (" + reason + "); it was moved to " +
+            platform::nslog("preferences: the file " + dbPath + " could not be used (" + reason + "); it was moved to " +
                             aside + " and the preferences start empty");
-            if (openDatabase(reason, damaged))
+            if (openDatabase(reason, damaged, code))
                 return;
         } else {
             reason += "; it could not be moved aside";
         }
     }
     lastError = "The preferences in " + dbPath + " cannot be opened: " + reason + ".";
+    cannotKeep = "the preferences in " + dbPath + " cannot be opened: " + reason;
     platform::nslog("preferences: " + lastError);
+}
+
+UserDefaults::UserDefaults(const std::string& path, ReadOnlyTag) : dbPath(path)
+{
+    if (!isRegularFile(dbPath)) {
+        lastError = "The preferences in " + dbPath + " cannot be read: there is no such file.";
+        cannotKeep = "the preferences are only read";
+        return;
+    }
+    openReadOnly();
+    cannotKeep = "the preferences are only read";
+    if (!db)
+        lastError = "The preferences in " + dbPath + " cannot be read.";
+}
+
+void UserDefaults::useReadOnlyStandardUserDefaults()
+{
+    sharedObject() = std::make_shared<UserDefaults>(storagePath(), kReadOnly);
+}
+
+void UserDefaults::openReadOnly()
+{
+    // A plain read-only connection sees what the write-ahead log holds (the
+    // last saves of a program that crashed); where it cannot be had, as in a
+    // folder we may not write to, an immutable one reads the file alone and
+    // makes nothing beside it.
+    for (const char* query : {"?mode=ro", "?immutable=1"}) {
+        const std::string uri = uriPath(dbPath) + query;
+        std::string check;
+        if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK &&
+            pragmaText(db, "PRAGMA quick_check", check) == SQLITE_OK && check == "ok" &&
+            sqlite3_prepare_v3(db, kStatementText[kSelect], -1, SQLITE_PREPARE_PERSISTENT, &statements[kSelect],
+                               nullptr) == SQLITE_OK) {
+            readOnly = true;
+            return;
+        }
+        closeDatabase();
+    }
 }
 
 UserDefaults::~UserDefaults()
@@ -143,10 +243,11 @@ UserDefaults::~UserDefaults()
     closeDatabase();
 }
 
-bool UserDefaults::openDatabase(std::string& reason, bool& damaged)
+bool UserDefaults::openDatabase(std::string& reason, bool& damaged, int& code)
 {
     closeDatabase();
     damaged = false;
+    code = SQLITE_OK;
     const std::string folder = QFileInfo(QString::fromStdString(dbPath)).absolutePath().toStdString();
     platform::FileResult made = platform::makeFolder(folder);
     if (!made.ok) {
@@ -156,9 +257,10 @@ bool UserDefaults::openDatabase(std::string& reason, bool& damaged)
         return false;
     }
     int rc = sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    auto failed = [&](int code) {
-        reason = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
-        damaged = isDamage(code) || (db && isDamage(sqlite3_extended_errcode(db)));
+    auto failed = [&](int rc) {
+        reason = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        code = rc;
+        damaged = isDamage(rc) || (db && isDamage(sqlite3_extended_errcode(db)));
         closeDatabase();
         return false;
     };
@@ -186,6 +288,14 @@ bool UserDefaults::openDatabase(std::string& reason, bool& damaged)
         // The full report can run to thousands of lines; its first says enough.
         reason = "it failed its integrity check: " + check.substr(0, check.find('\n'));
         damaged = true;
+        closeDatabase();
+        return false;
+    }
+    // A file SQLite would only read (a newer write version in its header, no
+    // write permission) opens without complaint, and then refuses every save.
+    if (sqlite3_db_readonly(db, "main") == 1) {
+        reason = "it can only be read";
+        code = SQLITE_READONLY;
         closeDatabase();
         return false;
     }
@@ -281,7 +391,7 @@ bool UserDefaults::contains(const std::string& key)
 
 bool UserDefaults::store(const std::string& key, int64_t* integer, const void* bytes, size_t length)
 {
-    if (!db) {
+    if (!ok()) {
         batchFailed = batchDepth > 0;
         return false;
     }
@@ -332,7 +442,7 @@ bool UserDefaults::setObject(const std::vector<uint8_t>& data, const std::string
 
 bool UserDefaults::removeObjectForKey(const std::string& key)
 {
-    if (!db)
+    if (!ok())
         return false;
     sqlite3_stmt* st = prepared(kDelete);
     sqlite3_bind_text(st, 1, key.data(), int(key.size()), SQLITE_STATIC);
@@ -349,7 +459,7 @@ bool UserDefaults::removeObjectForKey(const std::string& key)
 bool UserDefaults::synchronize()
 {
     // Outside a batch every set has already been committed with a full sync.
-    return db != nullptr;
+    return ok();
 }
 
 bool UserDefaults::beginBatch()
@@ -357,7 +467,7 @@ bool UserDefaults::beginBatch()
     if (batchDepth++ > 0)
         return true;
     batchFailed = false;
-    if (!db) {
+    if (!ok()) {
         batchFailed = true;
         return false;
     }
@@ -377,7 +487,7 @@ bool UserDefaults::endBatch()
         return false;
     if (--batchDepth > 0)
         return !batchFailed;
-    if (!db)
+    if (!ok())
         return false;
     if (sqlite3_get_autocommit(db))
         return false; // the transaction never started

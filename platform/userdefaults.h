@@ -17,10 +17,13 @@ struct sqlite3_stmt;
 // the whole batch reaches disk at once when the batch ends. A crash at any
 // moment leaves each key with its old or its new value.
 //
-// When the database file is damaged it is moved aside (to
-// state.sqlite3.corrupt-<time>) with a log line, and the store starts empty.
-// When it cannot be opened at all the store reads as empty, every set fails,
-// and error() says why.
+// When the database file is damaged, or cannot be opened for reading and
+// writing for any other reason than a moment's lock (an unsupported header,
+// a file we may not read), it is moved aside (to state.sqlite3.corrupt-<time>)
+// with a log line, and the store starts empty. When its folder cannot be
+// written to, the store reads what the file holds, every set fails, and
+// cannotKeepReason() says why; when nothing can be opened at all the store
+// reads as empty.
 class UserDefaults {
 public:
     // The shared object, opened on first use. Holders keep it alive after a
@@ -37,6 +40,14 @@ public:
 
     // Opens (or creates) a store at path; tests use this for a second connection.
     explicit UserDefaults(const std::string& path);
+    // Only reads the store at path: nothing is created, moved aside or
+    // written (every set fails); a store that cannot be read reads as empty
+    // with error() saying why.
+    enum ReadOnlyTag { kReadOnly };
+    UserDefaults(const std::string& path, ReadOnlyTag);
+    // Makes the shared object a read-only one over storagePath(), for a
+    // command that must leave the stored state as it is.
+    static void useReadOnlyStandardUserDefaults();
     ~UserDefaults();
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
@@ -77,8 +88,11 @@ public:
         bool open;
     };
 
-    // True while the database is usable.
-    bool ok() const { return db != nullptr; }
+    // True while values can be stored.
+    bool ok() const { return db != nullptr && !readOnly; }
+    // Why changes cannot be kept, for the user ("the folder ... cannot be
+    // written to"); empty when the store opened for writing.
+    const std::string& cannotKeepReason() const { return cannotKeep; }
     // The last failure in plain words; empty when there was none.
     const std::string& error() const { return lastError; }
     // Set when a damaged database was moved aside on opening: its new path.
@@ -86,7 +100,8 @@ public:
     const std::string& path() const { return dbPath; }
 
 private:
-    bool openDatabase(std::string& reason, bool& damaged);
+    bool openDatabase(std::string& reason, bool& damaged, int& code);
+    void openReadOnly();
     void closeDatabase();
     bool beginBatch();
     bool endBatch();
@@ -101,4 +116,6 @@ private:
     bool batchFailed = false;
     std::string lastError;
     std::string movedAside;
+    std::string cannotKeep;
+    bool readOnly = false;
 };

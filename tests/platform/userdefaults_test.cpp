@@ -1,4 +1,5 @@
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -256,20 +257,116 @@ TEST(UserDefaults, UnopenableStoreReadsEmptyAndRefusesWrites)
     EXPECT_FALSE(defaults.synchronize());
 
     if (geteuid() != 0) { // permission bits do not stop root
-        // A store we may not read is reported, and left as it is: it is not
-        // damaged, so it must not be moved aside or replaced.
+        // A store we may not read would fail every later save: it is set
+        // aside as it is, and the store starts afresh.
         const std::string locked = scratch.path("locked.sqlite3");
         { UserDefaults(locked).setInteger(4, "NumOfLayers"); }
         const std::vector<uint8_t> before = platform::readFile(locked).data;
         chmod(locked.c_str(), 0);
-        UserDefaults refused(locked);
-        chmod(locked.c_str(), 0644);
-        EXPECT_FALSE(refused.ok());
-        EXPECT_FALSE(refused.error().empty());
-        EXPECT_TRUE(refused.movedAsidePath().empty());
-        EXPECT_EQ(platform::readFile(locked).data, before);
-        EXPECT_EQ(UserDefaults(locked).integerForKey("NumOfLayers"), 4);
+        UserDefaults fresh(locked);
+        EXPECT_TRUE(fresh.ok()) << fresh.error();
+        ASSERT_FALSE(fresh.movedAsidePath().empty());
+        chmod(fresh.movedAsidePath().c_str(), 0644);
+        EXPECT_EQ(platform::readFile(fresh.movedAsidePath()).data, before);
+        EXPECT_EQ(fresh.integerForKey("NumOfLayers"), 0);
     }
+}
+
+// A file SQLite refuses for another reason than damage (one byte of its
+// header changed) is set aside like a damaged one; otherwise the app would
+// start blank and every later save would fail without a word.
+TEST(UserDefaults, StoreRefusedForAnyReasonIsSetAside)
+{
+    std::vector<uint8_t> good;
+    {
+        ScratchFolder scratch;
+        { UserDefaults(scratch.path("good.sqlite3")).setInteger(7, "NumOfLayers"); }
+        if (platform::fileExists(scratch.path("good.sqlite3-wal")))
+            GTEST_SKIP() << "the log was not checkpointed on close";
+        good = platform::readFile(scratch.path("good.sqlite3")).data;
+        ASSERT_GE(good.size(), 100u);
+    }
+    const struct {
+        const char* name;
+        size_t offset;
+        uint8_t value;
+    } cases[] = {
+        {"write version", 18, 3}, {"read version", 19, 3},        {"payload fraction", 21, 63},
+        {"page size", 16, 3},     {"schema format", 47, 9},       {"text encoding", 59, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder scratch;
+        const std::string path = scratch.path("state.sqlite3");
+        std::vector<uint8_t> changed = good;
+        changed[c.offset] = c.value;
+        ASSERT_TRUE(platform::writeFileAtomically(path, changed).ok);
+        UserDefaults d(path);
+        EXPECT_TRUE(d.ok()) << d.error();
+        ASSERT_FALSE(d.movedAsidePath().empty());
+        EXPECT_EQ(platform::readFile(d.movedAsidePath()).data, changed) << "set aside as it was";
+        EXPECT_TRUE(d.setInteger(2, "NumOfLayers"));
+    }
+}
+
+// A folder that cannot be written to: the store reads what it holds and
+// says that changes cannot be kept; nothing is moved or written.
+TEST(UserDefaults, ReadOnlyFolderReadsTheStoreAndSaysChangesCannotBeKept)
+{
+    ScratchFolder scratch;
+    const std::string folder = scratch.path("data");
+    const std::string path = folder + "/state.sqlite3";
+    { UserDefaults(path).setInteger(4, "NumOfLayers"); }
+    bool mounted = false;
+    if (geteuid() == 0) {
+        // Root ignores permission bits: a read-only bind mount stands in.
+        const std::string cmd = "mount --bind '" + folder + "' '" + folder + "' 2>/dev/null && mount -o remount,bind,ro '" +
+                                folder + "' 2>/dev/null";
+        mounted = std::system(cmd.c_str()) == 0;
+        if (!mounted) {
+            if (std::system(("umount '" + folder + "' 2>/dev/null").c_str()) != 0) {
+            }
+            GTEST_SKIP() << "running as root without the right to mount a read-only folder";
+        }
+    } else {
+        chmod(folder.c_str(), 0555);
+    }
+    {
+        UserDefaults d(path);
+        EXPECT_FALSE(d.ok());
+        EXPECT_TRUE(d.movedAsidePath().empty());
+        EXPECT_NE(d.cannotKeepReason().find("cannot be written to"), std::string::npos) << d.cannotKeepReason();
+        EXPECT_EQ(d.integerForKey("NumOfLayers"), 4) << "what was kept is still shown";
+        EXPECT_FALSE(d.setInteger(5, "NumOfLayers"));
+    }
+    if (mounted)
+        EXPECT_EQ(std::system(("umount '" + folder + "'").c_str()), 0);
+    else
+        chmod(folder.c_str(), 0755);
+    EXPECT_EQ(UserDefaults(path).integerForKey("NumOfLayers"), 4);
+}
+
+// A read-only store, as the headless export opens it, changes nothing.
+TEST(UserDefaults, ReadOnlyStoreNeverWritesOrMovesTheFile)
+{
+    ScratchFolder scratch;
+    const std::string path = scratch.path("state.sqlite3");
+    { UserDefaults(path).setInteger(4, "NumOfLayers"); }
+    const std::vector<uint8_t> before = platform::readFile(path).data;
+    {
+        UserDefaults d(path, UserDefaults::kReadOnly);
+        EXPECT_EQ(d.integerForKey("NumOfLayers"), 4);
+        EXPECT_FALSE(d.setInteger(5, "NumOfLayers"));
+    }
+    EXPECT_EQ(platform::readFile(path).data, before);
+
+    const std::string damaged = scratch.path("damaged.sqlite3");
+    ASSERT_TRUE(platform::writeFileAtomically(damaged, std::vector<uint8_t>(3000, 'x')).ok);
+    UserDefaults d(damaged, UserDefaults::kReadOnly);
+    EXPECT_EQ(d.integerForKey("NumOfLayers"), 0);
+    EXPECT_FALSE(d.error().empty());
+    EXPECT_TRUE(d.movedAsidePath().empty());
+    EXPECT_TRUE(platform::isRegularFile(damaged)) << "left where it was";
 }
 
 // A child saves generation after generation of a working state, each in one
