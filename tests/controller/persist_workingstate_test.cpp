@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <sqlite3.h>
+
 #include "controller/persist_keys.h"
 #include "controller/persist_penblock.h"
 #include "tests/controller/persist_fixture.h"
@@ -216,4 +218,68 @@ TEST_F(PersistTest, WorkingStateOfAnotherScreenSizeStaysLoadableAfterAnAutosave)
     Screen c(64, 32);
     EXPECT_TRUE(c.c->alerts.empty());
     expectSameLayers(layersOf(c), shown, 64);
+}
+
+// The names under which the working state is stored are a file format: an
+// upgrade must read what an earlier version wrote. They are spelt out here,
+// not taken from the code, so that renaming one fails this test.
+TEST_F(PersistTest, WorkingStateKeyNamesArePinned)
+{
+    {
+        Screen a(16, 8);
+        a.stack().createLayer();
+        ASSERT_EQ(a.stack().numOfLayers(), 4);
+        ASSERT_TRUE(a.c->saveDefaults());
+    }
+    std::vector<std::string> keys;
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(UserDefaults::storagePath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT key FROM defaults ORDER BY key", -1, &st, nullptr), SQLITE_OK);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            keys.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+    }
+    std::vector<std::string> expected = {"BrushKey", "CloudKey", "CurrentLayerIndex", "EraserKey",
+                                         "ImageHeight", "ImageWidth", "NumOfLayers", "PencilKey"};
+    for (int i = 0; i < 4; ++i)
+        for (const char* k : {"CompositionMethod:", "PaperAlpha:", "PaperRed:", "PaperGreen:", "PaperBlue:", "PixelsKey:"})
+            expected.push_back(k + std::to_string(i));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(keys, expected);
+
+    // A state written entry by entry under those names, as an earlier
+    // version left it, loads.
+    clearPreferences();
+    {
+        auto d = prefs();
+        d->setInteger(1, "NumOfLayers");
+        d->setInteger(16, "ImageWidth");
+        d->setInteger(8, "ImageHeight");
+        d->setInteger(kCompMul, "CompositionMethod:0");
+        d->setInteger(90, "PaperAlpha:0");
+        d->setInteger(207, "PaperRed:0");
+        d->setInteger(127, "PaperGreen:0");
+        d->setInteger(47, "PaperBlue:0");
+        std::vector<uint8_t> raster(16 * 8 * 2);
+        for (size_t i = 0; i < raster.size(); i += 2)
+            raster[i] = uint8_t(i);
+        d->setObject(raster, "PixelsKey:0");
+        for (const char* pen : {"PencilKey", "BrushKey", "EraserKey", "CloudKey"}) {
+            const auto block = persist::encodePenBlock(ZuPen(ZuColor(1, 2, 3), 7));
+            d->setData(block.data(), block.size(), pen);
+        }
+        d->setInteger(0, "CurrentLayerIndex");
+    }
+    UserDefaults::resetStandardUserDefaults();
+    Screen b(16, 8);
+    EXPECT_TRUE(b.c->alerts.empty());
+    ASSERT_EQ(b.stack().numOfLayers(), 1);
+    EXPECT_EQ(b.layer(0).composition_method, kCompMul);
+    EXPECT_EQ(b.layer(0).alpha, 90u);
+    EXPECT_EQ(b.layer(0).paper_color, ZuColor(207, 127, 47));
+    EXPECT_EQ(b.layer(0).buf[1], 2);
+    EXPECT_EQ(b.c->pencil_pen.width(), 7u);
 }
