@@ -25,13 +25,16 @@ std::string ZuCommandLine::usage()
 {
     return "usage: quillmoss [--size WxH] [--loupe-follow on|off] [--record FILE]\n"
            "       quillmoss --replay FILE [--export PICTURE.png] [--size WxH]\n"
+           "       quillmoss [--open SAVED.plist] --export PICTURE.png\n"
            "       quillmoss --help | --version\n"
            "\n"
            "  --size WxH            window (and canvas) size in pixels, rounded down to multiples of 16\n"
            "  --loupe-follow on|off whether the loupe follows the finger (kept for later starts)\n"
            "  --record FILE         write every touch to FILE, one event a line: time_ms phase finger x y\n"
            "  --replay FILE         play a recording on a new picture without a window, then exit\n"
-           "  --export PICTURE.png  after the replay, write the picture as PNG\n";
+           "  --export PICTURE.png  after the replay, write the picture as PNG; without --replay, write\n"
+           "                        the stored working picture (or the --open one) as PNG, without a window\n"
+           "  --open SAVED.plist    the saved picture to export\n";
 }
 
 ZuCommandLine ZuCommandLine::parse(const std::vector<std::string>& args)
@@ -72,6 +75,9 @@ ZuCommandLine ZuCommandLine::parse(const std::vector<std::string>& args)
         } else if (a == "--replay") {
             if (!value(&c.replay))
                 return fail("--replay needs a file name");
+        } else if (a == "--open") {
+            if (!value(&c.open))
+                return fail("--open needs a file name");
         } else if (a == "--export") {
             if (!value(&c.export_png))
                 return fail("--export needs a file name");
@@ -79,8 +85,12 @@ ZuCommandLine ZuCommandLine::parse(const std::vector<std::string>& args)
             return fail("unknown option \"" + a + "\"");
         }
     }
-    if (!c.export_png.empty() && c.replay.empty())
-        return fail("--export works with --replay only");
+    if (!c.open.empty() && c.export_png.empty())
+        return fail("--open needs --export");
+    if (!c.open.empty() && !c.replay.empty())
+        return fail("--open and --replay cannot be used together");
+    if (!c.export_png.empty() && c.replay.empty() && (c.size || c.loupe_follow || !c.record.empty()))
+        return fail("--export without --replay takes only --open");
     if (!c.replay.empty() && !c.record.empty())
         return fail("--record and --replay cannot be used together");
     if (!c.replay.empty() && c.loupe_follow)

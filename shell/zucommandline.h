@@ -9,6 +9,7 @@
 // The program's options. Without any, it starts as it always does.
 //   quillmoss [--size WxH] [--loupe-follow on|off] [--record FILE]
 //   quillmoss --replay FILE [--export PICTURE.png] [--size WxH]
+//   quillmoss [--open SAVED.plist] --export PICTURE.png
 //   quillmoss --help | --version
 struct ZuCommandLine {
     std::optional<ZuPair> size;
@@ -16,6 +17,7 @@ struct ZuCommandLine {
     std::string record;
     std::string replay;
     std::string export_png;
+    std::string open;
     bool help = false;
     bool version = false;
     // Empty when the arguments were understood.

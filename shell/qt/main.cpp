@@ -69,6 +69,16 @@ int replay(const ZuCommandLine& cl, int argc, char** argv)
     return ZuReplay::run(cl.replay, cl.export_png, ZuCommandLine::windowSize(cl.size, ZuPair()), std::cerr);
 }
 
+// --export without --replay: a picture written without a window.
+int exportHeadless(const ZuCommandLine& cl, int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Quillmoss"));
+    return ZuReplay::exportPicture(cl.open, cl.export_png, std::cerr);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -89,6 +99,8 @@ int main(int argc, char** argv)
     }
     if (!cl.replay.empty())
         return replay(cl, argc, argv);
+    if (!cl.export_png.empty())
+        return exportHeadless(cl, argc, argv);
 
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Quillmoss"));

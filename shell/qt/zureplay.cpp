@@ -6,13 +6,22 @@
 #include <QStyleHints>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <climits>
+#include <optional>
 #include <ostream>
 
 #include "controller/canvascontroller.h"
 #include "layers/layeredpainter.h"
+#include "controller/persist_keys.h"
+#include "controller/persist_state.h"
+#include "platform/files.h"
+#include "platform/imageservices.h"
+#include "platform/keyedarchive.h"
 #include "platform/platformimage_qt.h"
 #include "platform/userdefaults.h"
 #include "shell/quillmossViewController.h"
+#include "shell/zucommandline.h"
 #include "shell/zutouchinput.h"
 #include "shell/zutouchrecording.h"
 #include "shell/zutouchview.h"
@@ -57,6 +66,94 @@ private:
 };
 
 } // namespace
+
+namespace {
+
+// The picture's stored size, read without decoding its layers; nothing when
+// the store or the archive does not say.
+std::optional<ZuPair> stored_size(int64_t w, int64_t h)
+{
+    if (w < 1 || h < 1 || w > persist::kMaxSide || h > persist::kMaxSide)
+        return std::nullopt;
+    return ZuPair(int(w), int(h));
+}
+
+// A canvas the controller can lay its panels on, holding the whole picture
+// when it is not too large; a smaller picture is cut out of it again.
+ZuPair canvas_for(ZuPair picture)
+{
+    return ZuPair(std::clamp(picture.x, ZuCommandLine::kMinSide, ZuCommandLine::kMaxSide),
+                  std::clamp(picture.y, ZuCommandLine::kMinSide, ZuCommandLine::kMaxSide));
+}
+
+int write_png(const QImage& picture, const std::string& exportPath, std::ostream& err)
+{
+    const platform::FileResult written = platform::writePNGFile(platformImageFromQImage(picture), exportPath);
+    if (!written.ok) {
+        err << "quillmoss: " << written.error << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int ZuReplay::exportPicture(const std::string& documentPath, const std::string& exportPath, std::ostream& err)
+{
+    std::optional<ZuPair> size;
+    std::optional<ScratchDefaults> scratch;
+    if (documentPath.empty()) {
+        // The user's store, only read: a damaged one is reported, not moved.
+        UserDefaults::useReadOnlyStandardUserDefaults();
+        auto d = UserDefaults::standardUserDefaults();
+        if (d->integerForKey(persist::kNumOfLayersKey) < 1) {
+            err << "quillmoss: there is no stored picture to export"
+                << (d->error().empty() ? std::string(".") : ": " + d->error()) << "\n";
+            return 1;
+        }
+        size = stored_size(d->integerForKey(persist::kImageWidthKey), d->integerForKey(persist::kImageHeightKey));
+    } else {
+        // A picture from a file: the user's working state is not even read.
+        scratch.emplace();
+        if (!scratch->ok()) {
+            err << "quillmoss: no temporary folder for the preferences\n";
+            return 1;
+        }
+        platform::ReadResult file = platform::readFile(documentPath, size_t(UINT32_MAX));
+        if (file.ok) {
+            KeyedUnarchiver archive(file.data.data(), file.data.size());
+            if (archive.ok())
+                size = stored_size(archive.decodeInt(persist::kImageWidthKey),
+                                   archive.decodeInt(persist::kImageHeightKey));
+        }
+    }
+    const ZuPair picture = size.value_or(ZuPair(480, 800));
+    NoDialogs dialogs;
+    const ZuPair canvasSize = canvas_for(picture);
+    quillmossViewController vc(static_cast<float>(canvasSize.x), static_cast<float>(canvasSize.y));
+    vc.loadView(nullptr, &dialogs);
+    CanvasController* canvas = vc.view->canvas.get();
+    vc.viewDidLoad(); // loads the working state
+    if (!documentPath.empty() && !canvas->load_picture(documentPath)) {
+        const auto& a = canvas->alerts.back();
+        err << "quillmoss: " << documentPath << ": " << a.message << "\n";
+        return 1;
+    }
+    for (const auto& a : canvas->alerts)
+        if (documentPath.empty()) {
+            // The stored state was refused: the app would start a new picture.
+            err << "quillmoss: " << a.message << "\n";
+            return 1;
+        }
+    LayeredPainter* painter = canvas->painter;
+    const ZuRect whole(0, 0, std::min(picture.x, painter->width), std::min(picture.y, painter->height));
+    const PlatformImage img = painter->getUIImage(whole);
+    if (img.isNull()) {
+        err << "quillmoss: the picture could not be made into an image\n";
+        return 1;
+    }
+    return write_png(img.impl()->image, exportPath, err);
+}
 
 QImage ZuReplay::play(const std::string& text, ZuPair size, std::string* error)
 {
@@ -111,11 +208,5 @@ int ZuReplay::run(const std::string& recordingPath, const std::string& exportPat
     }
     if (exportPath.empty())
         return 0;
-    QSaveFile out(QString::fromStdString(exportPath));
-    if (!out.open(QIODevice::WriteOnly) || !picture.save(&out, "PNG") || !out.commit()) {
-        err << "quillmoss: cannot write the picture to " << exportPath << ": " << out.errorString().toStdString()
-            << "\n";
-        return 1;
-    }
-    return 0;
+    return write_png(picture, exportPath, err);
 }

@@ -20,4 +20,11 @@ public:
     // picture to exportPath as PNG when that is not empty. Returns the exit
     // status; problems are told on err.
     static int run(const std::string& recordingPath, const std::string& exportPath, ZuPair size, std::ostream& err);
+
+    // The --open/--export commands: the saved picture at documentPath (read
+    // through the same loader as the picture list), or, when documentPath is
+    // empty, the stored working picture (read only, the store left as it
+    // is), written to exportPath as PNG at the size it was stored. Returns
+    // the exit status; problems are told on err in the words the app uses.
+    static int exportPicture(const std::string& documentPath, const std::string& exportPath, std::ostream& err);
 };

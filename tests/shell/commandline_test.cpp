@@ -22,6 +22,12 @@ TEST(CommandLine, ReadsEveryOption)
     EXPECT_EQ(r.export_png, "out.png");
     EXPECT_FALSE(r.size);
 
+    const ZuCommandLine o = ZuCommandLine::parse(Args{"--open", "a.plist", "--export", "out.png"});
+    ASSERT_EQ(o.error, "");
+    EXPECT_EQ(o.open, "a.plist");
+    EXPECT_EQ(o.export_png, "out.png");
+    EXPECT_EQ(ZuCommandLine::parse(Args{"--export", "out.png"}).error, "");
+
     EXPECT_TRUE(ZuCommandLine::parse(Args{"--help"}).help);
     EXPECT_TRUE(ZuCommandLine::parse(Args{"--version"}).version);
     const ZuCommandLine none = ZuCommandLine::parse(Args{});
@@ -42,7 +48,10 @@ TEST(CommandLine, RefusesWhatItCannotUse)
         {"--loupe-follow", "yes"},
         {"--record"},
         {"--replay"},
-        {"--export", "a.png"},
+        {"--open", "a.plist"},
+        {"--export", "a.png", "--size", "320x480"},
+        {"--export", "a.png", "--record", "b.txt"},
+        {"--open", "a.plist", "--replay", "b.txt", "--export", "c.png"},
         {"--replay", "a.txt", "--record", "b.txt"},
         {"--replay", "a.txt", "--loupe-follow", "on"},
         {"--frobnicate"},

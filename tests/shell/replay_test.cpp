@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -8,7 +9,13 @@
 
 #include <string>
 
+#include "controller/canvascontroller.h"
+#include "layers/layeredpainter.h"
+#include "platform/platformimage_qt.h"
 #include "platform/userdefaults.h"
+#include "shell/quillmossViewController.h"
+#include "shell/zuview.h"
+#include "tests/shell/fakes.h"
 #include "shell/qt/zureplay.h"
 
 namespace {
@@ -168,6 +175,69 @@ TEST_F(Program, TerminationSignalSavesTheWorkingStateAndKeepsTheLoupeSetting)
     EXPECT_TRUE(saved.boolForKey("loupe_follow_preference"));
     EXPECT_EQ(saved.integerForKey("NumOfLayers"), 3) << "a new picture's three layers, saved";
     EXPECT_TRUE(QFile::exists(dir.filePath("data/Default.png"))) << "the launch image of the last screen";
+}
+
+// A picture made in this process: a stroke on the bottom layer of a
+// 200 x 170 canvas, kept as the working state in the program's data folder
+// and as a saved picture. Returns the composite.
+QImage makeStoredPicture(const QTemporaryDir& dir, const std::string& document)
+{
+    QDir().mkpath(dir.filePath("data"));
+    UserDefaults::setStoragePath(dir.filePath("data/state.sqlite3").toStdString());
+    UserDefaults::resetStandardUserDefaults();
+    RecordingDialogs dialogs;
+    quillmossViewController vc(200.0f, 170.0f);
+    vc.loadView(nullptr, &dialogs);
+    vc.viewDidLoad();
+    CanvasController* c = vc.view->canvas.get();
+    c->painter->setLayer(0);
+    c->painter->drawLine(20, 30, 180, 140, true);
+    c->painter->updateRect(c->painter->wholeCanvas());
+    EXPECT_TRUE(c->saveDefaults());
+    std::string why;
+    EXPECT_TRUE(c->saveDocumentTo(document, &why)) << why;
+    const QImage composite =
+        c->painter->getUIImage(ZuRect(0, 0, 200, 170)).impl()->image.convertToFormat(QImage::Format_RGB32);
+    UserDefaults::resetStandardUserDefaults();
+    UserDefaults::setStoragePath("");
+    return composite;
+}
+
+// The headless commands: the stored working picture and a saved one come
+// out as PNG, the store untouched; a refused picture or destination gives a
+// non-zero exit and the reason.
+TEST_F(Program, ExportsTheStoredAndASavedPictureWithoutAWindow)
+{
+    const QString out = dir.filePath("out.png");
+    EXPECT_NE(run({"--export", out}), 0);
+    EXPECT_TRUE(err.contains("there is no stored picture")) << err.toStdString();
+
+    const std::string document = dir.filePath("kept.plist").toStdString();
+    const QImage composite = makeStoredPicture(dir, document);
+    const std::string state = readFile(dir.filePath("data/state.sqlite3"));
+
+    ASSERT_EQ(run({"--export", out}), 0) << err.toStdString();
+    EXPECT_TRUE(samePixels(QImage(out).convertToFormat(QImage::Format_RGB32), composite));
+    EXPECT_EQ(readFile(dir.filePath("data/state.sqlite3")), state) << "the stored state is only read";
+
+    QFile::remove(out);
+    ASSERT_EQ(run({"--open", QString::fromStdString(document), "--export", out}), 0) << err.toStdString();
+    EXPECT_TRUE(samePixels(QImage(out).convertToFormat(QImage::Format_RGB32), composite));
+
+    QFile damaged(dir.filePath("damaged.plist"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("bplist00 but nothing after it");
+    damaged.close();
+    const std::string before = readFile(out);
+    EXPECT_NE(run({"--open", damaged.fileName(), "--export", out}), 0);
+    EXPECT_TRUE(err.contains("the image cannot be read from file.")) << err.toStdString();
+    EXPECT_EQ(readFile(out), before) << "the old export stays";
+
+    QFile blocker(dir.filePath("a-file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_NE(run({"--export", dir.filePath("a-file/out.png")}), 0);
+    EXPECT_TRUE(err.contains("out.png")) << err.toStdString();
 }
 
 } // namespace
