@@ -99,6 +99,9 @@ void CanvasController::setupPainter()
 
     // A stored state that cannot be used leaves the start-up picture as it
     // is, so a new one is made as when nothing was stored.
+    // A new picture drops the preferences object, and with it the news of a
+    // store set aside as it opened: keep that for reportStorageAtLaunch.
+    launch_moved_aside = UserDefaults::standardUserDefaults()->movedAsidePath();
     if (storedNumOfLayers() < 1 || !loadDefaults()) {
         clearImage(false);
         painter->setLayer(0);

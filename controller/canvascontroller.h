@@ -54,6 +54,9 @@ public:
     static constexpr int kJumpLimit2 = 20000;
 
     double last_save_time = 0.0;
+    // Set while autosaves fail, so the user is told once, not every minute.
+    bool autosave_failing = false;
+    std::string launch_moved_aside;
     ZuView* view = nullptr;
     ZuLoupe* loupe = nullptr;
     int from_x = -1, from_y = -1;
@@ -111,9 +114,13 @@ public:
     // with its title, its message and one button that dismisses it, then
     // takes it off the list; alert_posted, when set, tells it a new one came.
     // Alerts posted before the shell is listening (at start-up) wait here.
+    // An alert may instead offer buttons of its own: the shell then shows
+    // those and calls chosen with the index of the one pressed.
     struct AlertRequest {
         std::string title;
         std::string message;
+        std::vector<std::string> buttons;
+        std::function<void(int)> chosen;
     };
     std::vector<AlertRequest> alerts;
     std::function<void()> alert_posted;
@@ -231,8 +238,25 @@ public:
     void saveImage();
     void archiveCurrentLayer(KeyedArchiver* archiver);
     void loadImage(const std::string& path);
-    void saveDefaults();
+    // loadImage, true when the picture was taken.
+    bool load_picture(const std::string& path);
+    // True when the working state reached storage; otherwise last_save_error
+    // says why, in words for the user.
+    bool saveDefaults();
+    // The same without an alert, for a caller that asks the user itself.
+    bool saveWorkingState();
     void saveDefaultsForCurrentLayer();
+    std::string last_save_error;
+    // The picture as a saved document at path (a file that is not there
+    // yet); false with the reason in *why.
+    bool saveDocumentTo(const std::string& path, std::string* why);
+    // After a save that failed where nobody can answer (a termination
+    // signal): the picture as a document in the first recovery folder that
+    // takes it. Returns where it went, or nothing.
+    std::string saveRecovery();
+    // Tells the user of a store that was set aside or cannot keep changes,
+    // and offers a picture kept by saveRecovery at an earlier exit.
+    void reportStorageAtLaunch();
     // False when the stored state cannot be used: nothing is changed then.
     bool loadDefaults();
     // The stored "NumOfLayers": 1 or more when a working state can be restored.

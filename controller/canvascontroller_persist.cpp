@@ -36,7 +36,6 @@ const char kFileErrorTitle[] = "file error";
 const char kCannotWriteMessage[] = "the image cannot be written to file.";
 const char kCannotReadMessage[] = "the image cannot be read from file.";
 const char kStateUnreadableMessage[] = "the saved picture cannot be restored; a new picture is started.";
-const char kStateUnsavedMessage[] = "the current picture cannot be saved.";
 const char kAlbumTitle[] = "Photos Album";
 
 // Larger files are not read at all: the archive format cannot hold more.
@@ -45,7 +44,10 @@ constexpr size_t kMaxDocumentFileBytes = size_t(UINT32_MAX);
 void post_alert(CanvasController& c, const std::string& title, const std::string& message)
 {
     platform::nslog(title + ": " + message);
-    c.alerts.push_back(CanvasController::AlertRequest{title, message});
+    CanvasController::AlertRequest alert;
+    alert.title = title;
+    alert.message = message;
+    c.alerts.push_back(std::move(alert));
     if (c.alert_posted)
         c.alert_posted();
 }
@@ -225,9 +227,14 @@ void CanvasController::archiveCurrentLayer(KeyedArchiver* archiver)
 
 void CanvasController::loadImage(const std::string& path)
 {
+    load_picture(path);
+}
+
+bool CanvasController::load_picture(const std::string& path)
+{
     platform::nslog("loadImage: fpath: " + path);
     if (!painter)
-        return;
+        return false;
     persist::StoredPicture picture;
     {
         platform::ReadResult file = platform::readFile(path, kMaxDocumentFileBytes);
@@ -239,27 +246,56 @@ void CanvasController::loadImage(const std::string& path)
         if (!r.ok) {
             platform::nslog("loadImage: refused: " + r.error);
             post_alert(*this, kFileErrorTitle, std::string(kCannotReadMessage) + " " + r.error);
-            return;
+            return false;
         }
     }
     apply_picture(*painter, picture);
     full_refresh();
     update_panels();
     view->setNeedsDisplay();
+    return true;
 }
 
-void CanvasController::saveDefaults()
-{
-    if (!painter)
-        return;
-    std::shared_ptr<UserDefaults> d = UserDefaults::standardUserDefaults();
-    const bool stored = write_working_state(*this, *d);
-    d->synchronize();
-    if (!stored) {
-        platform::nslog("saveDefaults: " + d->error());
-        post_alert(*this, kFileErrorTitle, kStateUnsavedMessage);
-    }
+namespace {
 
+// Why the store cannot keep the picture, in words for the user.
+std::string store_problem(const UserDefaults& d)
+{
+    std::string why = d.cannotKeepReason().empty() ? d.error() : d.cannotKeepReason();
+    if (why.empty())
+        why = "the preferences refused the save";
+    while (!why.empty() && why.back() == '.')
+        why.pop_back();
+    if (why.rfind("The ", 0) == 0)
+        why[0] = 't';
+    return why;
+}
+
+} // namespace
+
+bool CanvasController::saveDefaults()
+{
+    const bool stored = saveWorkingState();
+    if (!stored)
+        post_alert(*this, kFileErrorTitle, "the current picture cannot be saved: " + last_save_error + ".");
+    return stored;
+}
+
+bool CanvasController::saveWorkingState()
+{
+    if (!painter) {
+        last_save_error = "there is no picture";
+        return false;
+    }
+    std::shared_ptr<UserDefaults> d = UserDefaults::standardUserDefaults();
+    const bool stored = write_working_state(*this, *d) && d->synchronize();
+    last_save_error = stored ? std::string() : store_problem(*d);
+    if (!stored)
+        platform::nslog("saveDefaults: " + last_save_error);
+    else
+        autosave_failing = false;
+
+    // The launch image only dresses the next start: its failure is logged.
     const PlatformImage screen = ZuImageUtil::uint16toUIImage(view ? view->buffer() : nullptr, view_width, 0, 0,
                                                               view_width, view_height);
     const std::string pngpath = platform::launchImagePath();
@@ -268,6 +304,7 @@ void CanvasController::saveDefaults()
     if (png.ok)
         png = platform::writePNGFile(screen, pngpath);
     platform::nslogf("png saved: %d", png.ok ? 1 : 0);
+    return stored;
 }
 
 void CanvasController::saveDefaultsForCurrentLayer()
@@ -278,14 +315,162 @@ void CanvasController::saveDefaultsForCurrentLayer()
     // A stored state of another canvas size (the screen changed since it was
     // written) cannot take a layer of this size beside its others: it would
     // no longer load. Write it whole instead, at the size it now has.
+    bool stored;
     if (d->integerForKey(kNumOfLayersKey) >= 1 &&
-        (d->integerForKey(kImageWidthKey) != painter->width || d->integerForKey(kImageHeightKey) != painter->height)) {
-        if (!write_working_state(*this, *d))
-            platform::nslog("saveDefaultsForCurrentLayer: " + d->error());
+        (d->integerForKey(kImageWidthKey) != painter->width || d->integerForKey(kImageHeightKey) != painter->height))
+        stored = write_working_state(*this, *d);
+    else
+        stored = write_layer_entries(*d, *painter, int(painter->current));
+    if (stored) {
+        autosave_failing = false;
         return;
     }
-    if (!write_layer_entries(*d, *painter, int(painter->current)))
-        platform::nslog("saveDefaultsForCurrentLayer: " + d->error());
+    const std::string why = store_problem(*d);
+    platform::nslog("saveDefaultsForCurrentLayer: " + why);
+    // Once for a run of failures: every minute would make painting impossible.
+    if (!autosave_failing)
+        post_alert(*this, kFileErrorTitle,
+                   "the picture cannot be kept: " + why +
+                       ". Keep painting, and save it with the file menu once there is room again.");
+    autosave_failing = true;
+}
+
+bool CanvasController::saveDocumentTo(const std::string& path, std::string* why)
+{
+    if (!painter) {
+        *why = "there is no picture";
+        return false;
+    }
+    const uint32_t remembered = painter->current;
+    std::vector<uint8_t> data;
+    auto archiver = std::make_unique<KeyedArchiver>(data);
+    const int n = painter->numOfLayers();
+    archiver->encodeInt(n, kNumOfLayersKey);
+    archiver->encodeInt(painter->width, kImageWidthKey);
+    archiver->encodeInt(painter->height, kImageHeightKey);
+    for (int i = 0; i < n; ++i) {
+        painter->current = uint32_t(i);
+        archiveCurrentLayer(archiver.get());
+    }
+    painter->current = remembered;
+    if (!archiver->finishEncoding()) {
+        *why = archiver->error();
+        return false;
+    }
+    archiver.reset();
+    const platform::FileResult written = platform::writeFileAtomically(path, data);
+    if (!written.ok)
+        *why = written.error;
+    return written.ok;
+}
+
+std::string CanvasController::saveRecovery()
+{
+    const std::string name = platform::documentBaseName(platform::dateText()) + ".plist";
+    for (const std::string& folder : platform::recoveryFolders()) {
+        std::string why;
+        const platform::FileResult made = platform::makeFolder(folder);
+        if (!made.ok) {
+            platform::nslog("recovery: " + made.error);
+            continue;
+        }
+        const std::string path = platform::appendingPathComponent(folder, name);
+        if (saveDocumentTo(path, &why)) {
+            platform::nslog("recovery: the picture was kept in " + path);
+            return path;
+        }
+        platform::nslog("recovery: " + why);
+    }
+    return {};
+}
+
+namespace {
+
+const char kRecoveryTitle[] = "recovered picture";
+
+// Pictures kept by saveRecovery, oldest first.
+std::vector<std::string> recovery_files()
+{
+    std::vector<std::string> found;
+    for (const std::string& folder : platform::recoveryFolders())
+        for (const std::string& entry : platform::folderEntries(folder)) {
+            const std::string path = platform::appendingPathComponent(folder, entry);
+            if (platform::pathExtension(entry) == "plist" && platform::isRegularFile(path))
+                found.push_back(path);
+        }
+    return found;
+}
+
+// Moves a kept picture into the saved pictures, under its own name (the
+// date it was kept) or a free one beside it. Nothing is removed unless the
+// copy is written whole.
+bool adopt_recovery(const std::string& path, std::string* why)
+{
+    const platform::ReadResult file = platform::readFile(path, kMaxDocumentFileBytes);
+    if (!file.ok) {
+        *why = file.error;
+        return false;
+    }
+    const std::string folder = platform::documentsFolder();
+    platform::FileResult made = platform::makeFolder(folder);
+    if (!made.ok) {
+        *why = made.error;
+        return false;
+    }
+    const std::string base = platform::deletingPathExtension(platform::lastPathComponent(path));
+    std::string target;
+    for (int n = 1; n < 1000 && target.empty(); ++n) {
+        const std::string candidate = platform::appendingPathComponent(
+            folder, platform::appendingPathExtension(n == 1 ? base : base + "-" + std::to_string(n), "plist"));
+        if (!platform::fileExists(candidate))
+            target = candidate;
+    }
+    if (target.empty()) {
+        *why = "no free name is left in " + folder;
+        return false;
+    }
+    made = platform::writeFileAtomically(target, file.data);
+    if (!made.ok) {
+        *why = made.error;
+        return false;
+    }
+    platform::removeItem(path);
+    return true;
+}
+
+} // namespace
+
+void CanvasController::reportStorageAtLaunch()
+{
+    std::shared_ptr<UserDefaults> d = UserDefaults::standardUserDefaults();
+    const std::string aside = d->movedAsidePath().empty() ? launch_moved_aside : d->movedAsidePath();
+    if (!aside.empty())
+        post_alert(*this, kFileErrorTitle,
+                   "the saved picture could not be read and was set aside as " + aside + "; a new picture is started.");
+    if (!d->ok())
+        post_alert(*this, kFileErrorTitle, "changes cannot be kept: " + store_problem(*d) + ".");
+    for (const std::string& path : recovery_files()) {
+        AlertRequest offer;
+        offer.title = kRecoveryTitle;
+        offer.message = "Quillmoss could not save the picture when it last closed and kept it as " + path +
+                        ". Open it now?";
+        offer.buttons = {"open it", "add to saved pictures", "later"};
+        offer.chosen = [this, path](int index) {
+            if (index == 0 || index == 1) {
+                if (index == 0 && !load_picture(path))
+                    return; // refused: the file stays where it is, and says why
+                std::string why;
+                if (!adopt_recovery(path, &why))
+                    post_alert(*this, kFileErrorTitle,
+                               "the recovered picture stays in " + path + ": it could not be added to the saved "
+                               "pictures (" + why + ").");
+            }
+        };
+        platform::nslog(kRecoveryTitle + std::string(": ") + path);
+        alerts.push_back(std::move(offer));
+        if (alert_posted)
+            alert_posted();
+    }
 }
 
 bool CanvasController::loadDefaults()

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -96,6 +100,16 @@ std::string launchImagePath()
     return appendingPathComponent(appDataFolder(), "Default.png");
 }
 
+std::vector<std::string> recoveryFolders()
+{
+    const std::string data = appDataFolder();
+    const QByteArray tag =
+        QCryptographicHash::hash(QByteArray::fromStdString(data), QCryptographicHash::Sha1).toHex().left(12);
+    const std::string temp = QDir::tempPath().toStdString();
+    return {data + "-recovery",
+            appendingPathComponent(temp, "quillmoss-recovery-" + std::to_string(::getuid()) + "-" + tag.toStdString())};
+}
+
 FileResult makeFolder(const std::string& path)
 {
     if (path.empty())
@@ -146,6 +160,12 @@ std::vector<std::string> folderEntries(const std::string& path)
 bool fileExists(const std::string& path)
 {
     return !path.empty() && QFileInfo::exists(qs(path));
+}
+
+bool isRegularFile(const std::string& path)
+{
+    struct stat st;
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 FileResult removeItem(const std::string& path)

@@ -31,6 +31,11 @@ std::string appDataFolder();    // AppDataLocation
 std::string documentsFolder();  // DocumentsLocation + "/Quillmoss"
 std::string picturesFolder();   // PicturesLocation + "/Quillmoss"
 std::string launchImagePath();  // appDataFolder() + "/Default.png"
+// Where a picture goes when it cannot be saved at exit, in the order they are
+// tried: beside the data folder (appDataFolder() + "-recovery"), then a
+// folder of this user's in the temporary folder, named after the data folder
+// so that two data folders never share it.
+std::vector<std::string> recoveryFolders();
 
 // Creates the folder and its parents if missing.
 FileResult makeFolder(const std::string& path);
@@ -46,6 +51,8 @@ bool isSafeFileName(const std::string& name);
 std::vector<std::string> folderEntries(const std::string& path);
 
 bool fileExists(const std::string& path);
+// True for a regular file itself; false for a link, a folder, a device, a FIFO.
+bool isRegularFile(const std::string& path);
 // Removes a file, or a folder with its contents.
 FileResult removeItem(const std::string& path);
 

@@ -46,8 +46,16 @@ public:
     {
         std::vector<Alert> taken;
         if constexpr (requires { controller->alerts; }) {
-            for (const auto& a : controller->alerts)
-                taken.push_back(Alert{a.title, a.message});
+            for (const auto& a : controller->alerts) {
+                Alert alert;
+                alert.title = a.title;
+                alert.message = a.message;
+                if constexpr (requires { a.buttons; a.chosen; }) {
+                    alert.buttons = a.buttons;
+                    alert.chosen = a.chosen;
+                }
+                taken.push_back(std::move(alert));
+            }
             controller->alerts.clear();
         }
         return taken;

@@ -66,10 +66,14 @@ public:
     virtual void loadImage(const std::string& path) = 0;
 
     // Messages for the user the controller posted ("file error" and the
-    // like), oldest first; taking them empties the controller's list.
+    // like), oldest first; taking them empties the controller's list. An
+    // alert without buttons has one "OK"; one with buttons reports the
+    // index pressed to chosen.
     struct Alert {
         std::string title;
         std::string message;
+        std::vector<std::string> buttons;
+        std::function<void(int)> chosen;
     };
     virtual std::vector<Alert> takeAlerts() { return {}; }
     // Called whenever the controller posts a new alert.

@@ -1,8 +1,10 @@
 #include "shell/quillmossAppDelegate.h"
 
+#include "controller/canvascontroller.h"
 #include "platform/platformlog.h"
 #include "platform/userdefaults.h"
 #include "shell/zutouchview.h"
+#include "shell/zuview.h"
 
 quillmossAppDelegate::quillmossAppDelegate(float width, float height)
     : viewController(std::make_unique<quillmossViewController>(width, height))
@@ -15,13 +17,36 @@ void quillmossAppDelegate::applicationDidFinishLaunching(ZuPreviewTarget* previe
     viewController->viewDidLoad();
     viewController->setLoupeFollowsFinger(
         UserDefaults::standardUserDefaults()->boolForKey("loupe_follow_preference"));
+    viewController->view->canvas->reportStorageAtLaunch();
     platform::nslog("AppDelegate: application finish launching");
 }
 
 void quillmossAppDelegate::applicationWillTerminate()
 {
-    if (terminated || !viewController->touchview)
+    if (terminated || !viewController->view)
         return;
     terminated = true;
-    viewController->touchview->applicationWillTerminate();
+    CanvasController* canvas = viewController->view->canvas.get();
+    if (canvas->saveWorkingState())
+        return;
+    recovery_path = canvas->saveRecovery();
+    platform::nslog(recovery_path.empty() ? "AppDelegate: the picture could not be kept anywhere: " + canvas->last_save_error
+                                          : "AppDelegate: the working state could not be saved (" +
+                                                canvas->last_save_error + "); the picture was kept in " + recovery_path);
+}
+
+bool quillmossAppDelegate::saveBeforeClosing()
+{
+    if (terminated)
+        return true;
+    if (!viewController->view)
+        return terminated = true;
+    if (!viewController->view->canvas->saveWorkingState())
+        return false;
+    return terminated = true;
+}
+
+std::string quillmossAppDelegate::why() const
+{
+    return viewController->view ? viewController->view->canvas->last_save_error : std::string();
 }

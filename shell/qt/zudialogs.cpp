@@ -156,7 +156,17 @@ void ZuDialogs::showFileAlert()
 
 void ZuDialogs::showAlert(const std::string& title, const std::string& message)
 {
-    pending_alerts.push_back({title, message});
+    DialogCanvas::Alert alert;
+    alert.title = title;
+    alert.message = message;
+    pending_alerts.push_back(std::move(alert));
+    showNextAlert();
+}
+
+void ZuDialogs::ask(const std::string& title, const std::string& message, std::vector<std::string> buttons,
+                    std::function<void(int)> chosen)
+{
+    pending_alerts.push_back({title, message, std::move(buttons), std::move(chosen)});
     showNextAlert();
 }
 
@@ -165,12 +175,19 @@ void ZuDialogs::showNextAlert()
     // Another menu may have taken the card meanwhile; then none is showing.
     if ((alert_showing && menu_widget && menu_widget->isVisible()) || pending_alerts.empty() || !menu_widget)
         return;
-    error_alert.title = pending_alerts.front().title;
-    error_alert.message = pending_alerts.front().message;
+    DialogCanvas::Alert next = std::move(pending_alerts.front());
     pending_alerts.erase(pending_alerts.begin());
+    error_alert.title = next.title;
+    error_alert.message = next.message;
+    error_alert.buttons = next.buttons.empty() ? std::vector<std::string>{"OK"} : next.buttons;
+    error_alert.cancel_index = int(error_alert.buttons.size()) - 1;
     alert_showing = true;
-    menu_widget->present(error_alert, [this](int) {
+    menu_widget->present(error_alert, [this, chosen = std::move(next.chosen)](int index) {
         alert_showing = false;
+        if (chosen) {
+            chosen(index);
+            done();
+        }
         showNextAlert();
     });
 }

@@ -43,6 +43,9 @@ public:
     // An alert with a single "OK" (a file that could not be read or written).
     // Alerts wait for the one before them to be dismissed.
     void showAlert(const std::string& title, const std::string& message);
+    // An alert with buttons of its own; chosen gets the index pressed.
+    void ask(const std::string& title, const std::string& message, std::vector<std::string> buttons,
+             std::function<void(int)> chosen);
     // Shows what the controller posted.
     void showPostedAlerts();
     bool fileListVisible() const;

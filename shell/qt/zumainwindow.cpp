@@ -1,11 +1,14 @@
 #include "shell/qt/zumainwindow.h"
 
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QKeySequence>
 #include <QShortcut>
 
 #include "controller/canvascontroller.h"
+#include "platform/files.h"
 #include "platform/oneshottimer.h"
+#include "platform/platformtime.h"
 #include "shell/qt/zucanvaswidget.h"
 #include "shell/controllerdialogcanvas.h"
 #include "shell/qt/zudialogs.h"
@@ -24,6 +27,13 @@ ZuMainWindow::ZuMainWindow(ZuPair size, QWidget* parent)
       dialogs(std::make_unique<ZuDialogs>(this, nullptr)),
       press_timer(std::make_unique<QtOneShotTimer>())
 {
+    chooseSavePath = [this] {
+        const QString start = QString::fromStdString(platform::appendingPathComponent(
+            platform::documentsFolder(), platform::documentBaseName(platform::dateText()) + ".plist"));
+        return QFileDialog::getSaveFileName(this, QStringLiteral("Save the picture"), start,
+                                            QStringLiteral("Quillmoss pictures (*.plist)"))
+            .toStdString();
+    };
     setWindowTitle(QStringLiteral("Quillmoss"));
     setFixedSize(size.x, size.y);
     canvas->setGeometry(0, 0, size.x, size.y);
@@ -79,8 +89,51 @@ void ZuMainWindow::saveNow()
 
 void ZuMainWindow::closeEvent(QCloseEvent* e)
 {
-    terminate();
-    e->accept();
+    if (app_delegate->saveBeforeClosing()) {
+        e->accept();
+        return;
+    }
+    // The picture would be lost with the window: keep it open and ask.
+    e->ignore();
+    askAfterFailedSave(app_delegate->why());
+}
+
+void ZuMainWindow::askAfterFailedSave(const std::string& why)
+{
+    enum { kRetry, kElsewhere, kQuit, kKeepPainting };
+    dialogs->ask("the picture is not saved",
+                 "Quillmoss could not keep the picture: " + why +
+                     ". Closing now would lose what was painted since the last save.",
+                 {"try again", "save the picture elsewhere", "quit without saving", "keep painting"},
+                 [this](int index) {
+                     switch (index) {
+                     case kRetry:
+                         close(); // asks again if it still fails
+                         break;
+                     case kElsewhere: {
+                         const std::string path = chooseSavePath ? chooseSavePath() : std::string();
+                         if (path.empty()) {
+                             askAfterFailedSave(app_delegate->why());
+                             break;
+                         }
+                         std::string failed;
+                         CanvasController* c = app_delegate->viewController->view->canvas.get();
+                         if (c->saveDocumentTo(path, &failed)) {
+                             app_delegate->quitWithoutSaving();
+                             close();
+                         } else {
+                             askAfterFailedSave(failed);
+                         }
+                         break;
+                     }
+                     case kQuit:
+                         app_delegate->quitWithoutSaving();
+                         close();
+                         break;
+                     default:
+                         break;
+                     }
+                 });
 }
 
 void ZuMainWindow::addShortcuts()

@@ -3,7 +3,9 @@
 #include <QImage>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "core/zupair.h"
 
@@ -39,11 +41,19 @@ public:
     ZuDialogs* dialogHost() const { return dialogs.get(); }
     quillmossAppDelegate* delegate() const { return app_delegate.get(); }
 
+    // Asks where to save the picture when the working state cannot be
+    // saved at close; an empty answer is a cancel. A file dialog unless a
+    // test puts something else here.
+    std::function<std::string()> chooseSavePath;
+
 protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
     void addShortcuts();
+    // The working state could not be saved on close: retry, save the
+    // picture elsewhere, quit without saving, or keep painting.
+    void askAfterFailedSave(const std::string& why);
 
     std::unique_ptr<quillmossAppDelegate> app_delegate;
     ZuCanvasWidget* canvas;

@@ -170,7 +170,10 @@ public:
     std::function<void()> alert_posted;
     void post(const std::string& title, const std::string& message)
     {
-        alerts.push_back({title, message});
+        Alert a;
+        a.title = title;
+        a.message = message;
+        alerts.push_back(std::move(a));
         if (alert_posted)
             alert_posted();
     }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QPointingDevice>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
@@ -8,6 +10,10 @@
 #include "controller/canvascontroller.h"
 #include "layers/layeredpainter.h"
 #include "platform/platformimage_qt.h"
+#include "platform/files.h"
+#include "platform/userdefaults.h"
+#include "shell/qt/filealerts.h"
+#include "shell/qt/zudialogs.h"
 #include "shell/qt/zucanvaswidget.h"
 #include "shell/qt/zureplay.h"
 #include "shell/qt/zumainwindow.h"
@@ -101,12 +107,129 @@ TEST(Window, ShortDrawingSessionShowsAndClosingSaves)
     const auto& label = window.delegate()->viewController->view->btn_info_string;
     EXPECT_EQ(label.value_or(""), "undo");
 
-    RecordingCanvas spy;
-    window.delegate()->viewController->touchview->canvas = &spy;
-    window.close();
-    EXPECT_EQ(spy.calls, (std::vector<std::string>{"save"}));
+    auto stored = UserDefaults::standardUserDefaults();
+    stored->removeObjectForKey("NumOfLayers");
+    EXPECT_TRUE(window.close());
+    EXPECT_EQ(stored->integerForKey("NumOfLayers"), 3) << "closing saves the working state";
+    stored->setInteger(99, "NumOfLayers");
     window.terminate(); // the end of the event loop after the close saves nothing more
-    EXPECT_EQ(spy.calls.size(), 1u);
+    EXPECT_EQ(stored->integerForKey("NumOfLayers"), 99);
+    stored->setInteger(3, "NumOfLayers");
 }
 
 } // namespace
+
+namespace {
+
+// A window whose working state cannot be saved: its preferences lie under a
+// plain file. Put back when it goes.
+struct UnsavableWindow {
+    QTemporaryDir dir;
+    std::unique_ptr<ZuMainWindow> window;
+    UnsavableWindow()
+    {
+        UserDefaults::setStoragePath(dir.filePath(QStringLiteral("start.sqlite3")).toStdString());
+        UserDefaults::resetStandardUserDefaults();
+        window = std::make_unique<ZuMainWindow>(ZuPair(320, 480));
+        window->show();
+        window->launch();
+        QFile blocker(dir.filePath(QStringLiteral("in-the-way")));
+        blocker.open(QIODevice::WriteOnly);
+        UserDefaults::setStoragePath(dir.filePath(QStringLiteral("in-the-way/state.sqlite3")).toStdString());
+        UserDefaults::resetStandardUserDefaults();
+    }
+    ~UnsavableWindow()
+    {
+        window.reset();
+        UserDefaults::setStoragePath("");
+        UserDefaults::resetStandardUserDefaults();
+    }
+    void mendStore()
+    {
+        UserDefaults::setStoragePath(dir.filePath(QStringLiteral("state.sqlite3")).toStdString());
+        UserDefaults::resetStandardUserDefaults();
+    }
+    ZuMenuWidget* card() const { return window->dialogHost()->menuWidget(); }
+    void press(const char* label)
+    {
+        for (int i = 0; i < card()->buttonCount(); ++i)
+            if (card()->button(i)->text() == QString::fromUtf8(label)) {
+                QTest::mouseClick(card()->button(i), Qt::LeftButton);
+                return;
+            }
+        ADD_FAILURE() << "no button " << label;
+    }
+};
+
+} // namespace
+
+// Closing with a working state that cannot be saved keeps the window open
+// and asks; each answer does what it says.
+TEST(Window, FailedSaveOnCloseKeepsTheWindowAndAsks)
+{
+    {
+        UnsavableWindow u;
+        EXPECT_FALSE(u.window->close());
+        ASSERT_TRUE(u.window->dialogHost()->menuVisible());
+        EXPECT_EQ(u.card()->title(), QStringLiteral("the picture is not saved"));
+        u.press("keep painting");
+        EXPECT_TRUE(u.window->isVisible());
+        EXPECT_FALSE(u.window->dialogHost()->menuVisible());
+
+        EXPECT_FALSE(u.window->close());
+        u.press("try again");
+        EXPECT_TRUE(u.window->isVisible()) << "still failing: asked again";
+        EXPECT_TRUE(u.window->dialogHost()->menuVisible());
+        u.mendStore();
+        u.press("try again");
+        EXPECT_FALSE(u.window->isVisible());
+        EXPECT_EQ(UserDefaults::standardUserDefaults()->integerForKey("NumOfLayers"), 3);
+    }
+    {
+        UnsavableWindow u;
+        const std::string elsewhere = u.dir.filePath(QStringLiteral("kept.plist")).toStdString();
+        int asked = 0;
+        u.window->chooseSavePath = [&] { return ++asked == 1 ? std::string() : elsewhere; };
+        EXPECT_FALSE(u.window->close());
+        u.press("save the picture elsewhere");
+        EXPECT_TRUE(u.window->isVisible()) << "no place chosen: asked again";
+        u.press("save the picture elsewhere");
+        EXPECT_FALSE(u.window->isVisible());
+        EXPECT_TRUE(platform::isRegularFile(elsewhere));
+        u.window->terminate();
+        EXPECT_TRUE(u.window->delegate()->recovery_path.empty()) << "saved elsewhere: nothing more to keep";
+    }
+    {
+        UnsavableWindow u;
+        EXPECT_FALSE(u.window->close());
+        u.press("quit without saving");
+        EXPECT_FALSE(u.window->isVisible());
+        u.window->terminate();
+        EXPECT_TRUE(u.window->delegate()->recovery_path.empty()) << "the user chose to lose it";
+    }
+}
+
+// Where nobody can answer (a termination signal), the picture goes to a
+// recovery file, and the next start offers it.
+TEST(Window, UnsavedStateAtTerminationIsKeptAndOfferedAtTheNextStart)
+{
+    std::string kept;
+    {
+        UnsavableWindow u;
+        u.window->terminate();
+        kept = u.window->delegate()->recovery_path;
+        ASSERT_FALSE(kept.empty());
+        EXPECT_TRUE(platform::isRegularFile(kept));
+    }
+    ZuMainWindow next(ZuPair(320, 480));
+    next.show();
+    next.launch();
+    ZuMenuWidget* card = next.dialogHost()->menuWidget();
+    ASSERT_TRUE(next.dialogHost()->menuVisible());
+    EXPECT_EQ(card->title(), QStringLiteral("recovered picture"));
+    EXPECT_EQ(card->button(0)->text(), QStringLiteral("open it"));
+    QTest::mouseClick(card->button(0), Qt::LeftButton);
+    EXPECT_FALSE(platform::fileExists(kept)) << "opened and moved to the saved pictures";
+    EXPECT_TRUE(platform::isRegularFile(
+        platform::appendingPathComponent(platform::documentsFolder(), platform::lastPathComponent(kept))));
+}
