@@ -262,6 +262,10 @@ namespace {
 std::string store_problem(const UserDefaults& d)
 {
     std::string why = d.cannotKeepReason().empty() ? d.error() : d.cannotKeepReason();
+    // Which entry failed is of no use to the user; why it failed is.
+    const std::string entry = "The preferences could not ";
+    if (why.rfind(entry, 0) == 0 && why.find("\": ") != std::string::npos)
+        why = why.substr(why.find("\": ") + 3);
     if (why.empty())
         why = "the preferences refused the save";
     while (!why.empty() && why.back() == '.')

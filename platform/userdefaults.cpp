@@ -329,7 +329,22 @@ sqlite3_stmt* UserDefaults::prepared(int which)
 
 bool UserDefaults::fail(const std::string& what, int rc)
 {
-    lastError = "The preferences could not " + what + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)) + ".";
+    // The common causes in the user's words; SQLite's own text for the rest.
+    std::string why;
+    switch (rc & 0xff) {
+    case SQLITE_FULL:
+        why = "the disk is full";
+        break;
+    case SQLITE_IOERR:
+        why = "the disk reported an error";
+        break;
+    case SQLITE_READONLY:
+        why = "the file can only be read";
+        break;
+    default:
+        why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    }
+    lastError = "The preferences could not " + what + ": " + why + ".";
     platform::nslog("preferences: " + lastError);
     return false;
 }

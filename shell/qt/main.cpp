@@ -49,7 +49,9 @@ void quitOnSignals(QApplication& app)
         char b;
         ssize_t ignored = ::read(signal_pipe[0], &b, 1);
         (void)ignored;
-        app.quit();
+        // exit, not quit: quit asks the windows to close first, and a window
+        // that cannot save would then wait for an answer nobody can give.
+        QCoreApplication::exit(0);
     });
     struct sigaction sa = {};
     sa.sa_handler = onSignal;

@@ -240,4 +240,26 @@ TEST_F(Program, ExportsTheStoredAndASavedPictureWithoutAWindow)
     EXPECT_TRUE(err.contains("out.png")) << err.toStdString();
 }
 
+// A termination signal where the working state cannot be saved (a folder
+// stands where the store should be): nobody can answer, so the program ends
+// normally and the picture waits in the recovery folder beside the data.
+TEST_F(Program, TerminationSignalKeepsAnUnsavablePictureForRecovery)
+{
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("data/state.sqlite3")));
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(binary(), {"--size", "320x480"});
+    ASSERT_TRUE(process.waitForStarted());
+    QByteArray log;
+    while (!log.contains("application finish launching") && process.waitForReadyRead(120000))
+        log += process.readAll();
+    ASSERT_TRUE(log.contains("application finish launching")) << log.toStdString();
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(120000)) << "a failed save must not keep the program waiting";
+    log += process.readAll();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    const QStringList kept = QDir(dir.filePath("data-recovery")).entryList({"*.plist"}, QDir::Files);
+    EXPECT_EQ(kept.size(), 1) << log.toStdString();
+}
+
 } // namespace
