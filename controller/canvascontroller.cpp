@@ -1,6 +1,6 @@
 #include "controller/canvascontroller.h"
 
-
+#include "core/zucoordinate.h"
 #include "engine/sketchpainter.h"
 #include "layers/layeredpainter.h"
 #include "layers/signalpool.h"
@@ -116,8 +116,11 @@ void CanvasController::reset_points()
     from_sx = from_sy = to_sx = to_sy = -1;
 }
 
-void CanvasController::mousePressEvent(const ZuPair& p)
+void CanvasController::mousePressEvent(const ZuPair& raw)
 {
+    // Points far off any screen are pulled in, so the geometry below
+    // cannot overflow.
+    const ZuPair p = zuClampPoint(raw);
     if (select_state == kSelectDragging) {
         select_copy_press_event(p);
         return;
@@ -179,8 +182,9 @@ void CanvasController::mousePressEvent(const ZuPair& p)
     }
 }
 
-void CanvasController::mouseMoveEvent(const ZuPair& p)
+void CanvasController::mouseMoveEvent(const ZuPair& raw)
 {
+    const ZuPair p = zuClampPoint(raw);
     bool in_tools = tools_rect.contains(p.x, p.y);
     if (select_state == kSelectArmed && !in_tools) {
         if (from_x < 0) {
@@ -248,9 +252,7 @@ void CanvasController::mouseMoveEvent(const ZuPair& p)
         update_info_rect();
     }
 
-    long dx = long(from_sx) - long(to_sx);
-    long dy = long(from_sy) - long(to_sy);
-    if (jump_filter && dx * dx + dy * dy > kJumpLimit2) {
+    if (jump_filter && zuSquaredDistance(int64_t(from_sx) - to_sx, int64_t(from_sy) - to_sy) > kJumpLimit2) {
         from_sx = to_sx;
         from_sy = to_sy;
         from_x = to_x;
@@ -333,8 +335,9 @@ void CanvasController::place_loupe_corner()
     loupe->setPosCenterX(x, y);
 }
 
-void CanvasController::mouseReleaseEvent(const ZuPair& p)
+void CanvasController::mouseReleaseEvent(const ZuPair& raw)
 {
+    const ZuPair p = zuClampPoint(raw);
     if (color_pick)
         pick_color(p);
     view->btn_info_string.reset();

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "controller/canvascontroller.h"
+#include "core/zucoordinate.h"
 #include "layers/layeredpainter.h"
 #include "shell/zuview.h"
 
@@ -140,7 +141,9 @@ void CanvasController::set_unzoom()
 
 void CanvasController::setZoom(int steps, int x, int y)
 {
-    int t = std::clamp(zoom + steps, -4, 3);
+    x = zuClampCoordinate(x);
+    y = zuClampCoordinate(y);
+    int t = std::clamp(zoom + std::clamp(steps, -8, 8), -4, 3);
     if (zoom > 0 && t < 0)
         t = 0;
     pending_info = "zoom";
@@ -164,8 +167,8 @@ void CanvasController::setShift(int dx, int dy)
         return;
     }
     pending_info = "shift";
-    shift_x += dx;
-    shift_y += dy;
+    shift_x += zuClampCoordinate(dx);
+    shift_y += zuClampCoordinate(dy);
     adjust_shift();
     view->setNeedsDisplay();
     full_refresh();

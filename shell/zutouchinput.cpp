@@ -1,5 +1,6 @@
 #include "shell/zutouchinput.h"
 
+#include "core/zucoordinate.h"
 #include "shell/zutouchview.h"
 
 ZuTouchInput::ZuTouchInput(ZuTouchView* view_, int64_t doubleTapIntervalMs, double doubleTapDistance)
@@ -24,6 +25,9 @@ void ZuTouchInput::handle(int64_t timeMs, const std::vector<ZuTouchLine>& change
             if (line.phase != phase)
                 continue;
             line.time_ms = timeMs;
+            // The recording keeps what the program acted on.
+            line.x = zuClampCoordinate(line.x);
+            line.y = zuClampCoordinate(line.y);
             const ZuLocation p{line.x, line.y};
             auto it = fingers.find(line.finger);
             if (phase == ZuTouchPhase::Down) {

@@ -1,5 +1,7 @@
 #include "shell/zutouchrecording.h"
 
+#include "core/zucoordinate.h"
+
 #include <charconv>
 #include <cmath>
 #include <set>
@@ -97,6 +99,9 @@ ZuTouchRecording ZuTouchRecording::parse(const std::string& text)
             return fail("bad x \"" + w[3] + "\"");
         if (!parseNumber(w[4], &l.y) || !std::isfinite(l.y))
             return fail("bad y \"" + w[4] + "\"");
+        // Finite but far off any screen (1e30, 2147483647): kept, pulled in.
+        l.x = zuClampCoordinate(l.x);
+        l.y = zuClampCoordinate(l.y);
         if (l.time_ms < last_time)
             return fail("time runs backwards");
         last_time = l.time_ms;

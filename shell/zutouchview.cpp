@@ -1,5 +1,6 @@
 #include "shell/zutouchview.h"
 
+#include "core/zucoordinate.h"
 #include "platform/platformlog.h"
 
 #include <algorithm>
@@ -10,7 +11,16 @@ namespace {
 
 ZuPair truncated(ZuLocation p)
 {
-    return ZuPair(static_cast<int32_t>(p.x), static_cast<int32_t>(p.y));
+    return ZuPair(static_cast<int32_t>(zuClampCoordinate(p.x)), static_cast<int32_t>(zuClampCoordinate(p.y)));
+}
+
+std::vector<ZuTouch> clamped(std::vector<ZuTouch> touches)
+{
+    for (ZuTouch& t : touches) {
+        t.location = ZuLocation{zuClampCoordinate(t.location.x), zuClampCoordinate(t.location.y)};
+        t.previous = ZuLocation{zuClampCoordinate(t.previous.x), zuClampCoordinate(t.previous.y)};
+    }
+    return touches;
 }
 
 bool holds(const std::vector<ZuTouch>& touches, ZuTouchId id)
@@ -49,8 +59,9 @@ bool ZuTouchView::dialogOpen() const
     return dialogs && (dialogs->penDialogVisible() || dialogs->layerDialogVisible());
 }
 
-void ZuTouchView::touchesBegan(const std::vector<ZuTouch>& touches)
+void ZuTouchView::touchesBegan(const std::vector<ZuTouch>& raw)
 {
+    const std::vector<ZuTouch> touches = clamped(raw);
     if (dialogOpen() || touches.empty())
         return;
     prev_moved = _moved;
@@ -87,11 +98,9 @@ void ZuTouchView::touchesBegan(const std::vector<ZuTouch>& touches)
 
 bool ZuTouchView::isDoubleTap(const ZuTouch& t) const
 {
-    const int dx = static_cast<int>(t.previous.x - t.location.x);
-    if (std::abs(dx) > 5)
-        return false;
-    const int dy = static_cast<int>(t.previous.y - t.location.y);
-    if (std::abs(dy) > 5)
+    // Within five whole pixels each way; compared as floats, since the
+    // difference of two far-off points does not fit an int.
+    if (!(std::fabs(t.previous.x - t.location.x) < 6.0f) || !(std::fabs(t.previous.y - t.location.y) < 6.0f))
         return false;
     return !prev_moved && !_moved;
 }
@@ -130,8 +139,9 @@ void ZuTouchView::updateEPt(const std::vector<ZuTouch>& touches)
     }
 }
 
-void ZuTouchView::touchesMoved(const std::vector<ZuTouch>& touches)
+void ZuTouchView::touchesMoved(const std::vector<ZuTouch>& raw)
 {
+    const std::vector<ZuTouch> touches = clamped(raw);
     _moved = true;
     updateEPt(touches);
     if (_st0 == 0 || touches.empty())
@@ -197,8 +207,9 @@ void ZuTouchView::changePenWidth()
     canvas->set_pen_width(static_cast<int>(lroundf(static_cast<float>(_sPenWidth) * scale)));
 }
 
-void ZuTouchView::touchesEnded(const std::vector<ZuTouch>& touches, size_t touchesForView)
+void ZuTouchView::touchesEnded(const std::vector<ZuTouch>& raw, size_t touchesForView)
 {
+    const std::vector<ZuTouch> touches = clamped(raw);
     transformCancel();
     if (_st0 != 0 && !touches.empty()) {
         if (_st1 == 0 && _st2 == 0) {

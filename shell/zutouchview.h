@@ -30,6 +30,8 @@ public:
 
     // `touches` are the fingers that changed. For an end, `touchesForView`
     // is how many fingers the event holds in all, those just lifted included.
+    // Locations are clamped on the way in (NaN reads 0, the rest is held to
+    // plus or minus kZuCoordinateLimit), so no cast to int can overflow.
     void touchesBegan(const std::vector<ZuTouch>& touches);
     void touchesMoved(const std::vector<ZuTouch>& touches);
     void touchesEnded(const std::vector<ZuTouch>& touches, size_t touchesForView);
