@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "platform/userdefaults.h"
 #include "shell/qt/zuicon.h"
+#include "shell/qt/zuinstance.h"
 #include "shell/qt/zumainwindow.h"
 #include "shell/qt/zureplay.h"
 #include "shell/qt/zutouchwidget.h"
@@ -106,6 +107,10 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Quillmoss"));
+    // One window per data folder, decided before any state is read.
+    ZuInstance instance;
+    if (const std::optional<int> status = instance.claim(platform::appDataFolder(), std::cout, std::cerr))
+        return *status;
     // From here on a termination signal quits the event loop (or, during
     // start-up, quits it as soon as it runs) instead of killing the program.
     quitOnSignals(app);
@@ -140,6 +145,11 @@ int main(int argc, char** argv)
                                   screenSize);
 
     ZuMainWindow window(size);
+    instance.setRaiseHandler([&window] {
+        window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        window.raise();
+        window.activateWindow();
+    });
     const QImage launchImage(QString::fromStdString(platform::launchImagePath()));
     if (!launchImage.isNull())
         window.setLaunchImage(launchImage);

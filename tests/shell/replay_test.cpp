@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <string>
 
 #include "controller/canvascontroller.h"
@@ -260,6 +262,67 @@ TEST_F(Program, TerminationSignalKeepsAnUnsavablePictureForRecovery)
     EXPECT_EQ(process.exitCode(), 0);
     const QStringList kept = QDir(dir.filePath("data-recovery")).entryList({"*.plist"}, QDir::Files);
     EXPECT_EQ(kept.size(), 1) << log.toStdString();
+}
+
+// Two starts on one user's data: the second brings the first forward and
+// leaves, so the two never save over each other. A first that cannot answer
+// is named instead; one that was killed is simply replaced.
+TEST_F(Program, ASecondStartLeavesTheRunningOneInCharge)
+{
+    const QString lockFile = dir.filePath("data/instance.lock");
+    // Started, launched and holding the lock (its pid in the lock file).
+    auto startFirst = [&](QProcess& first) {
+        first.setProcessEnvironment(process.processEnvironment());
+        first.setProcessChannelMode(QProcess::MergedChannels);
+        first.start(binary(), {"--size", "320x480"});
+        if (!first.waitForStarted())
+            return false;
+        const QByteArray pid = QByteArray::number(first.processId()) + "\n";
+        QByteArray log;
+        const QDeadlineTimer deadline(120000);
+        while (!deadline.hasExpired() && first.state() == QProcess::Running) {
+            first.waitForReadyRead(100);
+            log += first.readAll();
+            QFile f(lockFile);
+            if (log.contains("application finish launching") && f.open(QIODevice::ReadOnly) && f.readAll() == pid)
+                return true;
+        }
+        ADD_FAILURE() << "the first start never held the lock: " << log.toStdString();
+        return false;
+    };
+
+    QProcess first;
+    ASSERT_TRUE(startFirst(first));
+    ASSERT_EQ(run({}), 0) << err.toStdString();
+    EXPECT_EQ(out, "Quillmoss is already running; its window was brought to the front.\n");
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    // Stopped, the first cannot answer; the second gives up and says who runs.
+    ASSERT_EQ(::kill(pid_t(first.processId()), SIGSTOP), 0);
+    EXPECT_EQ(run({}), 1);
+    EXPECT_TRUE(err.contains(QStringLiteral("Quillmoss is already running (process %1).").arg(first.processId())))
+        << err.toStdString();
+    ASSERT_EQ(::kill(pid_t(first.processId()), SIGCONT), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    first.terminate(); // SIGTERM: saved as always
+    ASSERT_TRUE(first.waitForFinished(120000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_EQ(UserDefaults(dir.filePath("data/state.sqlite3").toStdString()).integerForKey("NumOfLayers"), 3);
+
+    // Killed outright, it leaves its lock file and socket behind; the next
+    // start runs all the same and can itself be brought forward.
+    QProcess killed;
+    ASSERT_TRUE(startFirst(killed));
+    killed.kill();
+    ASSERT_TRUE(killed.waitForFinished(120000));
+    QProcess successor;
+    ASSERT_TRUE(startFirst(successor));
+    EXPECT_EQ(run({}), 0) << err.toStdString();
+    successor.terminate();
+    ASSERT_TRUE(successor.waitForFinished(120000));
+    EXPECT_EQ(successor.exitCode(), 0);
 }
 
 } // namespace
