@@ -24,6 +24,16 @@ inline float zuClampCoordinate(float v)
     return v < -lim ? -lim : (v > lim ? lim : v);
 }
 
+// The same from a double (as windowing systems give positions), before it
+// is narrowed: a double beyond float's range does not convert at all.
+inline float zuClampCoordinate(double v)
+{
+    constexpr double lim = double(kZuCoordinateLimit);
+    if (std::isnan(v))
+        return 0.0f;
+    return float(v < -lim ? -lim : (v > lim ? lim : v));
+}
+
 inline int32_t zuClampCoordinate(int32_t v)
 {
     return v < -kZuCoordinateLimit ? -kZuCoordinateLimit : (v > kZuCoordinateLimit ? kZuCoordinateLimit : v);

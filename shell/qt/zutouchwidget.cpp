@@ -1,5 +1,7 @@
 #include "shell/qt/zutouchwidget.h"
 
+#include "core/zucoordinate.h"
+
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QStyleHints>
@@ -116,7 +118,8 @@ void ZuTouchWidget::touch(QTouchEvent* e)
         if (f < 0)
             continue;
         const QPointF pos = p.position();
-        changed.push_back(ZuTouchLine{t, phase, f, static_cast<float>(pos.x()), static_cast<float>(pos.y())});
+        changed.push_back(ZuTouchLine{t, phase, f, zuClampCoordinate(pos.x()),
+                                         zuClampCoordinate(pos.y())});
         if (phase == ZuTouchPhase::Up)
             lifted.push_back(p.id());
     }
@@ -138,7 +141,7 @@ void ZuTouchWidget::mousePressEvent(QMouseEvent* e)
     mouse_down = true;
     const QPointF pos = e->position();
     const int64_t t = timeOf(e->timestamp());
-    touch_input->handle(t, {ZuTouchLine{t, ZuTouchPhase::Down, mouse_finger, float(pos.x()), float(pos.y())}});
+    touch_input->handle(t, {ZuTouchLine{t, ZuTouchPhase::Down, mouse_finger, zuClampCoordinate(pos.x()), zuClampCoordinate(pos.y())}});
     if (after_input)
         after_input();
 }
@@ -149,7 +152,7 @@ void ZuTouchWidget::mouseMoveEvent(QMouseEvent* e)
         return;
     const QPointF pos = e->position();
     const int64_t t = timeOf(e->timestamp());
-    touch_input->handle(t, {ZuTouchLine{t, ZuTouchPhase::Move, mouse_finger, float(pos.x()), float(pos.y())}});
+    touch_input->handle(t, {ZuTouchLine{t, ZuTouchPhase::Move, mouse_finger, zuClampCoordinate(pos.x()), zuClampCoordinate(pos.y())}});
     if (after_input)
         after_input();
 }
@@ -161,7 +164,7 @@ void ZuTouchWidget::mouseReleaseEvent(QMouseEvent* e)
     mouse_down = false;
     const QPointF pos = e->position();
     const int64_t t = timeOf(e->timestamp());
-    touch_input->handle(t, {ZuTouchLine{t, ZuTouchPhase::Up, mouse_finger, float(pos.x()), float(pos.y())}});
+    touch_input->handle(t, {ZuTouchLine{t, ZuTouchPhase::Up, mouse_finger, zuClampCoordinate(pos.x()), zuClampCoordinate(pos.y())}});
     if (after_input)
         after_input();
 }

@@ -28,6 +28,22 @@ TEST(Coordinate, FloatsArePulledIntoTheLimitAndNaNReadsZero)
     }
 }
 
+TEST(Coordinate, DoublesArePulledInBeforeTheyAreNarrowed)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double in;
+        float want;
+    } cases[] = {
+        {-0.0, 0.0f}, {319.75, 319.75f}, {1e300, kLim}, {-1e300, -kLim}, {inf, kLim}, {-inf, -kLim},
+        {std::numeric_limits<double>::quiet_NaN(), 0.0f}, {double(kZuCoordinateLimit) + 0.5, kLim},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(zuClampCoordinate(c.in), c.want);
+    }
+}
+
 TEST(Coordinate, IntegersArePulledIntoTheLimit)
 {
     const struct {

@@ -4,7 +4,10 @@
 // first overflow.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QMouseEvent>
+#include <QPointingDevice>
 
 #include <cmath>
 #include <limits>
@@ -12,6 +15,7 @@
 
 #include "core/zucoordinate.h"
 #include "shell/qt/zureplay.h"
+#include "shell/qt/zutouchwidget.h"
 #include "shell/zutouchinput.h"
 #include "shell/zutouchrecording.h"
 #include "shell/zutouchview.h"
@@ -151,6 +155,28 @@ TEST(TouchInputLimits, PlatformEventsAreHeldAtTheLimit)
                         "48 up 0 1048576 0\n");
     // What was recorded replays as it was acted on.
     EXPECT_TRUE(ZuTouchRecording::parse(recorded).ok());
+}
+
+// The window system's positions are doubles; far ones (a broken driver)
+// are held at the limit before they are narrowed to float.
+TEST(TouchInputLimits, MousePositionsFromTheWindowSystemAreHeldAtTheLimit)
+{
+    ZuTouchView view;
+    RecordingCanvas canvas;
+    ZuTouchWidget widget(&view);
+    widget.resize(320, 480);
+    widget.setClock([] { return int64_t(1000); });
+    view.setup(320, 480, &canvas, nullptr, nullptr);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    auto send = [&](QEvent::Type type, QPointF p) {
+        QMouseEvent e(type, p, p, p, Qt::LeftButton, type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                      Qt::NoModifier, QPointingDevice::primaryPointingDevice());
+        QCoreApplication::sendEvent(&widget, &e);
+    };
+    send(QEvent::MouseButtonPress, QPointF(1e300, -1e300));
+    send(QEvent::MouseMove, QPointF(nan, 1e40));
+    send(QEvent::MouseButtonRelease, QPointF(-std::numeric_limits<double>::infinity(), 12.5));
+    EXPECT_EQ(canvas.calls, (Calls{"press 1048576 -1048576", "move 0 1048576", "release -1048576 12"}));
 }
 
 // Touch records handed straight to the view (as a platform port might):
