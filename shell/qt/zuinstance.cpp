@@ -2,9 +2,11 @@
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <algorithm>
@@ -34,7 +36,15 @@ QString ZuInstance::serverName(const std::string& dataFolder)
     if (path.isEmpty())
         path = info.absoluteFilePath();
     const QByteArray hash = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
-    return QStringLiteral("quillmoss-%1-%2").arg(::getuid()).arg(QString::fromLatin1(hash));
+    const QString name = QStringLiteral("quillmoss-%1-%2").arg(::getuid()).arg(QString::fromLatin1(hash));
+    // In the user's private runtime folder nobody else can take the name or
+    // answer in our place; Qt's default, the shared temporary folder, is the
+    // fallback (also when the path would not fit a socket address).
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QString inRuntime = runtime + QLatin1Char('/') + name;
+    if (!runtime.isEmpty() && QFile::encodeName(inRuntime).size() < 100)
+        return inRuntime;
+    return name;
 }
 
 std::optional<int> ZuInstance::claim(const std::string& dataFolder, std::ostream& out, std::ostream& err,

@@ -23,8 +23,9 @@ class QLocalServer;
 // or creates the socket, so a name left by a crashed instance is cleared
 // without ever cutting off a live one.
 //
-// The socket name is derived from the user id and a hash of the data folder,
-// so a test with its own QM_DATA_DIR never meets the user's real instance.
+// The socket is named from the user id and a hash of the data folder, so a
+// test with its own QM_DATA_DIR never meets the user's real instance, and
+// lives in the user's private runtime folder where there is one.
 //
 // Protocol: the client sends "raise\n"; the server runs its raise handler and
 // answers "raised\n".

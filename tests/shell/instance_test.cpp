@@ -44,7 +44,7 @@ TEST(Instance, ServerNameFollowsTheDataFolderAndTheUser)
     EXPECT_EQ(a, ZuInstance::serverName(dir.filePath("a").toStdString()));
     EXPECT_EQ(a, ZuInstance::serverName(dir.filePath("link").toStdString())) << "the same folder by another path";
     EXPECT_NE(a, ZuInstance::serverName(dir.filePath("b").toStdString()));
-    EXPECT_TRUE(a.startsWith(QStringLiteral("quillmoss-%1-").arg(getuid()))) << a.toStdString();
+    EXPECT_TRUE(a.section('/', -1).startsWith(QStringLiteral("quillmoss-%1-").arg(getuid()))) << a.toStdString();
 }
 
 TEST(Instance, ARaiseRequestRunsTheHandlerAndIsAnswered)
@@ -67,7 +67,8 @@ TEST(Instance, ListensOverASocketLeftByACrash)
 {
     QTemporaryDir dir;
     const QString name = ZuInstance::serverName(dir.path().toStdString());
-    const QByteArray path = QFile::encodeName(QDir::cleanPath(QDir::tempPath()) + "/" + name);
+    const QByteArray path =
+        QFile::encodeName(name.startsWith('/') ? name : QDir::cleanPath(QDir::tempPath()) + "/" + name);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);
     sockaddr_un addr = {};
