@@ -21,6 +21,7 @@
 #include "engine/zuimageutil.h"
 #include "layers/layeredpainter.h"
 #include "platform/files.h"
+#include "platform/filewrite.h"
 #include "platform/imageservices.h"
 #include "platform/keyedarchive.h"
 #include "platform/platformlog.h"
@@ -159,6 +160,41 @@ void apply_picture(LayeredPainter& p, const persist::StoredPicture& picture)
     p.setLayer(n - 1);
 }
 
+// A document is its archive and its thumbnail, saved as a pair or not at
+// all, under a name no earlier save uses ("<date>-2" for the second save in
+// a second). The thumbnail goes first: the list shows documents by their
+// archive, so a crash between the two leaves at most an unlisted thumbnail,
+// never a listed document without its data.
+bool write_document_pair(const std::string& folder, const std::vector<uint8_t>& archive,
+                         const std::vector<uint8_t>& jpeg, std::string* why)
+{
+    const std::string base =
+        platform::appendingPathComponent(folder, platform::documentBaseName(platform::dateText()));
+    platform::NewFileOptions thumbnailName;
+    thumbnailName.alsoFree = {"plist"};
+    platform::NewFileOptions archiveName;
+    archiveName.exactName = true;
+    // Another writer may take the archive's name after the thumbnail chose
+    // it; then both move on to the next free name.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const platform::NewFileResult t =
+            platform::writeNewFile(platform::appendingPathExtension(base, "jpg"), jpeg, thumbnailName);
+        if (!t.ok) {
+            *why = t.error;
+            return false;
+        }
+        const platform::NewFileResult d = platform::writeNewFile(
+            platform::appendingPathExtension(platform::deletingPathExtension(t.path), "plist"), archive, archiveName);
+        if (d.ok)
+            return true;
+        platform::discardNewFile(t.path);
+        *why = d.error;
+        if (!d.taken)
+            return false;
+    }
+    return false;
+}
+
 } // namespace
 
 void CanvasController::saveImage()
@@ -181,30 +217,29 @@ void CanvasController::saveImage()
     std::string why = archiver->error();
     archiver.reset();
 
-    const std::string folder = platform::documentsFolder();
-    const std::string base =
-        platform::appendingPathComponent(folder, platform::documentBaseName(platform::dateText()));
-    if (written) {
-        platform::FileResult made = platform::makeFolder(folder);
-        if (made.ok)
-            made = platform::writeFileAtomically(platform::appendingPathExtension(base, "plist"), data);
-        written = made.ok;
-        why = made.error;
-    }
     if (!written) {
-        // No thumbnail either: a picture is saved as a pair or not at all.
         platform::nslog("saveImage: " + why);
-        post_alert(*this, kFileErrorTitle, kCannotWriteMessage);
+        post_alert(*this, kFileErrorTitle, std::string(kCannotWriteMessage) + " " + why);
         return;
     }
-    data = {};
-
     const PlatformImage thumbnail =
         ZuImageUtil::uint16toUIImage(painter->buf, painter->width, 0, 0, painter->width, painter->height);
-    const platform::FileResult t =
-        platform::writeJPEGFile(thumbnail, platform::appendingPathExtension(base, "jpg"), 0.9);
-    if (!t.ok)
-        platform::nslog("saveImage: thumbnail not written: " + t.error);
+    const std::vector<uint8_t> jpeg = thumbnail.jpegData(platform::kJPEGQuality);
+    if (jpeg.empty()) {
+        written = false;
+        why = "The thumbnail could not be made.";
+    } else {
+        const std::string folder = platform::documentsFolder();
+        const platform::FileResult made = platform::makeFolder(folder);
+        written = made.ok;
+        why = made.error;
+        if (written)
+            written = write_document_pair(folder, data, jpeg, &why);
+    }
+    if (!written) {
+        platform::nslog("saveImage: " + why);
+        post_alert(*this, kFileErrorTitle, std::string(kCannotWriteMessage) + " " + why);
+    }
 }
 
 void CanvasController::archiveCurrentLayer(KeyedArchiver* archiver)
@@ -521,7 +556,7 @@ void report_export(CanvasController& c, const platform::ExportResult& r)
         post_alert(c, kAlbumTitle, "the image is saved as " + r.path + ".");
     } else {
         platform::nslog("export: " + r.error);
-        post_alert(c, kFileErrorTitle, kCannotWriteMessage);
+        post_alert(c, kFileErrorTitle, std::string(kCannotWriteMessage) + " " + r.error);
     }
 }
 

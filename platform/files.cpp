@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QString>
 
@@ -42,26 +41,6 @@ std::string quoted(const std::string& path)
     q += lastPathComponent(path);
     q += '"';
     return q;
-}
-
-std::string folderOf(const std::string& path)
-{
-    return QFileInfo(qs(path)).absolutePath().toStdString();
-}
-
-// Why a file could not be created or written, in plain words.
-std::string writeProblem(const std::string& path, const QString& qtReason)
-{
-    const QFileInfo folder(QFileInfo(qs(path)).absolutePath());
-    if (!folder.exists())
-        return "the folder " + folder.absoluteFilePath().toStdString() + " does not exist";
-    if (!folder.isDir())
-        return folder.absoluteFilePath().toStdString() + " is not a folder";
-    if (!folder.isWritable())
-        return "the folder " + folder.absoluteFilePath().toStdString() + " cannot be written to";
-    if (QFileInfo(qs(path)).isDir())
-        return "a folder of that name is in the way";
-    return qtReason.isEmpty() ? std::string("the system refused the write") : qtReason.toStdString();
 }
 
 } // namespace
@@ -229,41 +208,6 @@ ReadResult readFile(const std::string& path, size_t maxBytes)
     result.data.resize(size_t(got));
     result.ok = true;
     return result;
-}
-
-FileResult writeFileAtomically(const std::string& path, const void* data, size_t length)
-{
-    if (path.empty())
-        return {false, "The file cannot be saved: no name was given."};
-    if (!data && length > 0)
-        return {false, "The file " + quoted(path) + " cannot be saved: there is nothing to write."};
-    const std::string failed = "The file " + quoted(path) + " cannot be saved in " + folderOf(path) + ": ";
-    QSaveFile file(qs(path));
-    // Never fall back to writing the target in place.
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        return {false, failed + writeProblem(path, file.errorString()) + "."};
-    const char* bytes = static_cast<const char*>(data);
-    size_t done = 0;
-    while (done < length) {
-        qint64 n = file.write(bytes + done, qint64(length - done));
-        if (n <= 0) {
-            std::string why = writeProblem(path, file.errorString());
-            file.cancelWriting();
-            file.commit(); // discards the temporary file
-            return {false, failed + why + "."};
-        }
-        done += size_t(n);
-    }
-    if (!file.commit())
-        return {false, failed + writeProblem(path, file.errorString()) + "."};
-    return {true, {}};
-}
-
-FileResult writeFileAtomically(const std::string& path, const std::vector<uint8_t>& data)
-{
-    static const uint8_t none = 0;
-    return writeFileAtomically(path, data.empty() ? &none : data.data(), data.size());
 }
 
 namespace {

@@ -60,8 +60,11 @@ FileResult removeItem(const std::string& path);
 ReadResult readFile(const std::string& path, size_t maxBytes = std::numeric_limits<size_t>::max());
 
 // Writes through a temporary file that replaces the target only when it is
-// complete: a reader sees the old file or the new one, and a failure leaves
-// no partial file behind. New files get the usual mode (umask applies).
+// complete and on disk: a reader sees the old file or the new one, and a
+// failure (a full disk included) is reported, leaves the old file as it was
+// and no partial file behind. A link of that name is replaced itself, never
+// written through. A replaced file keeps its mode; a new one gets the usual
+// mode (umask applies). Implemented with the checked writer (filewrite.h).
 FileResult writeFileAtomically(const std::string& path, const void* data, size_t length);
 FileResult writeFileAtomically(const std::string& path, const std::vector<uint8_t>& data);
 

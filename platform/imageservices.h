@@ -10,7 +10,8 @@ namespace platform {
 // Quality of thumbnails and other JPEG files, on the 0 .. 1 scale.
 constexpr double kJPEGQuality = 0.9;
 
-// Encode an image and write it atomically to path.
+// Encode an image and write it atomically to path, replacing what is there
+// (see writeFileAtomically).
 FileResult writePNGFile(const PlatformImage& image, const std::string& path);
 FileResult writeJPEGFile(const PlatformImage& image, const std::string& path, double quality = kJPEGQuality);
 
@@ -24,7 +25,8 @@ struct ExportResult {
 // The photo album: a PNG file in picturesFolder() (made when missing), named
 // after the date and time, "2026-12-15_014913_+0000.png"; a second export in
 // the same second gets "2026-12-15_014913_+0000-2.png", and so on. An
-// existing file is never replaced.
+// existing entry of that name (a file, a folder, a link) is never replaced
+// nor written through; the file is on disk when this reports success.
 ExportResult exportToPhotosAlbum(const PlatformImage& image);
 ExportResult exportToPhotosAlbum(const PlatformImage& image, const std::string& folder);
 

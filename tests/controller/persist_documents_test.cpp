@@ -113,8 +113,8 @@ TEST_F(PersistTest, LoadingFewerOrMoreLayersDeletesOrAddsLayers)
         fs::rename(saved, three);
         while (a.stack().numOfLayers() < 5)
             a.stack().createLayer();
-        a.c->saveImage();
-        fs::rename(saved, five);
+        a.c->saveImage();  // the first save's thumbnail still holds the name
+        fs::rename(documents() + "/" + baseName() + "-2.plist", five);
     }
     Screen b(32, 32);
     struct {
@@ -217,17 +217,39 @@ TEST_F(PersistTest, SavedDocumentHoldsItsEntriesInOrderWithTheirKinds)
     EXPECT_EQ(h, 48);
 }
 
-TEST_F(PersistTest, SavingTwiceInOneSecondReplacesBothFiles)
+// Names come from the clock's second; a second save in the same second
+// must not replace the first, so it takes the next free name for both files.
+TEST_F(PersistTest, SavingTwiceInOneSecondKeepsBothPictures)
 {
     Screen a(32, 16);
     a.c->saveImage();
     const auto first = fileBytes(documents() + "/" + baseName() + ".plist");
+    const auto firstThumbnail = fileBytes(documents() + "/" + baseName() + ".jpg");
     a.stack().createLayer();
     a.c->saveImage();
-    EXPECT_EQ(entries(documents()), (std::vector<std::string>{baseName() + ".jpg", baseName() + ".plist"}));
-    KeyedUnarchiver second(fileBytes(documents() + "/" + baseName() + ".plist"));
-    EXPECT_EQ(second.decodeInt("NumOfLayers"), 4);
-    EXPECT_NE(first, fileBytes(documents() + "/" + baseName() + ".plist"));
+    a.stack().createLayer();
+    a.c->saveImage();
+    EXPECT_TRUE(a.c->alerts.empty());
+    EXPECT_EQ(entries(documents()),
+              (std::vector<std::string>{baseName() + "-2.jpg", baseName() + "-2.plist", baseName() + "-3.jpg",
+                                        baseName() + "-3.plist", baseName() + ".jpg", baseName() + ".plist"}));
+    EXPECT_EQ(fileBytes(documents() + "/" + baseName() + ".plist"), first);
+    EXPECT_EQ(fileBytes(documents() + "/" + baseName() + ".jpg"), firstThumbnail);
+    EXPECT_EQ(KeyedUnarchiver(first).decodeInt("NumOfLayers"), 3);
+    EXPECT_EQ(KeyedUnarchiver(fileBytes(documents() + "/" + baseName() + "-2.plist")).decodeInt("NumOfLayers"), 4);
+    EXPECT_EQ(KeyedUnarchiver(fileBytes(documents() + "/" + baseName() + "-3.plist")).decodeInt("NumOfLayers"), 5);
+
+    // A name taken by only one half of a pair (a thumbnail left by a crash,
+    // a folder named like the next archive) is skipped for both.
+    fs::remove_all(documents());
+    fs::create_directories(documents() + "/" + baseName() + ".plist");
+    writeBytes(documents() + "/" + baseName() + "-2.jpg", {9});
+    a.c->saveImage();
+    EXPECT_TRUE(a.c->alerts.empty());
+    EXPECT_EQ(entries(documents()),
+              (std::vector<std::string>{baseName() + "-2.jpg", baseName() + "-3.jpg", baseName() + "-3.plist",
+                                        baseName() + ".plist"}));
+    EXPECT_EQ(fileBytes(documents() + "/" + baseName() + "-2.jpg"), std::vector<uint8_t>{9});
 }
 
 // A save that cannot be written tells the user and leaves no file behind:
@@ -243,7 +265,8 @@ TEST_F(PersistTest, FailedDocumentWriteAlertsAndLeavesNoFile)
     a.c->saveImage();
     ASSERT_EQ(a.c->alerts.size(), 1u);
     EXPECT_EQ(a.c->alerts[0].title, kFileError);
-    EXPECT_EQ(a.c->alerts[0].message, kCannotWrite);
+    EXPECT_EQ(a.c->alerts[0].message.rfind(kCannotWrite, 0), 0u) << a.c->alerts[0].message;
+    EXPECT_NE(a.c->alerts[0].message.find("cannot be made"), std::string::npos) << "and why";
     EXPECT_EQ(fileBytes(root + "/blocker"), (std::vector<uint8_t>{1, 2, 3}));
 
     // A full disk: writes beyond a few hundred bytes fail.
@@ -262,7 +285,7 @@ TEST_F(PersistTest, FailedDocumentWriteAlertsAndLeavesNoFile)
     signal(SIGXFSZ, previous);
     EXPECT_EQ(posted, 1);
     ASSERT_EQ(a.c->alerts.size(), 2u);
-    EXPECT_EQ(a.c->alerts[1].message, kCannotWrite);
+    EXPECT_EQ(a.c->alerts[1].message.rfind(kCannotWrite, 0), 0u) << a.c->alerts[1].message;
     EXPECT_EQ(entries(documents()), std::vector<std::string>{});
     EXPECT_EQ(a.stack().current, 2u);
 }
@@ -392,5 +415,5 @@ TEST_F(PersistTest, ExportsGoToTheAlbumAndSayWhere)
     a.c->exportToPhotosAlbum();
     ASSERT_EQ(a.c->alerts.size(), 3u);
     EXPECT_EQ(a.c->alerts[2].title, kFileError);
-    EXPECT_EQ(a.c->alerts[2].message, kCannotWrite);
+    EXPECT_EQ(a.c->alerts[2].message.rfind(kCannotWrite, 0), 0u) << a.c->alerts[2].message;
 }
