@@ -1,0 +1,164 @@
+// Saves under simulated disk faults: whatever step fails and after however
+// many bytes, the user is told, the files already there stay byte for byte,
+// and no new, partial or temporary file is left.
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+
+#include "tests/controller/persist_fixture.h"
+#include "tests/platform/folder_snapshot.h"
+
+namespace {
+
+const char kCannotWrite[] = "the image cannot be written to file.";
+
+// The folder without the preferences database, which a full save rewrites
+// on purpose.
+std::map<std::string, std::string> filesBesideState(const std::string& folder)
+{
+    auto files = folderSnapshot(folder);
+    for (auto it = files.begin(); it != files.end();)
+        it = it->first.rfind("state.sqlite3", 0) == 0 ? files.erase(it) : std::next(it);
+    return files;
+}
+
+} // namespace
+
+// The pair is written thumbnail first, then archive; a fault in either (at
+// any byte, or at a later stage of the first or the second file) leaves
+// neither, and the earlier document of the same second stays as it was.
+TEST_F(PersistTest, DocumentPairUnderEveryFaultIsRefusedWhole)
+{
+    Screen a(64, 48);
+    makeVariedPicture(a);
+    a.c->saveImage();
+    ASSERT_TRUE(a.c->alerts.empty());
+    const auto before = folderSnapshot(documents());
+    ASSERT_EQ(before.size(), 2u);
+    const size_t total = fileBytes(documents() + "/" + std::string(before.begin()->first)).size() +
+                         fileBytes(documents() + "/" + std::string(std::next(before.begin())->first)).size();
+
+    for (const platform::WriteFault& fault : faultSweep(total, 2500, 1)) {
+        SCOPED_TRACE(describe(fault));
+        a.c->alerts.clear();
+        {
+            ScopedWriteFault scoped(fault);
+            a.c->saveImage();
+        }
+        ASSERT_EQ(a.c->alerts.size(), 1u) << "a failed save is always told";
+        EXPECT_EQ(a.c->alerts[0].title, "file error");
+        EXPECT_EQ(a.c->alerts[0].message.rfind(kCannotWrite, 0), 0u) << a.c->alerts[0].message;
+        EXPECT_NE(a.c->alerts[0].message.find(reasonWords(fault.error)), std::string::npos) << a.c->alerts[0].message;
+        ASSERT_EQ(folderSnapshot(documents()), before);
+    }
+    a.c->alerts.clear();
+    a.c->saveImage();
+    EXPECT_TRUE(a.c->alerts.empty());
+    EXPECT_EQ(folderSnapshot(documents()).size(), 4u) << "once the disk works again the save goes through";
+}
+
+TEST_F(PersistTest, AlbumExportUnderEveryFaultIsRefusedAndKeepsEarlierExports)
+{
+    Screen a(64, 48);
+    makeVariedPicture(a);
+    a.c->exportToPhotosAlbum();
+    ASSERT_EQ(a.c->alerts.size(), 1u);
+    const std::string pictures = root + "/pictures";
+    const auto before = folderSnapshot(pictures);
+    ASSERT_EQ(before.size(), 1u);
+    const size_t total = fileBytes(pictures + "/" + before.begin()->first).size();
+
+    for (const platform::WriteFault& fault : faultSweep(total, 2500)) {
+        SCOPED_TRACE(describe(fault));
+        a.c->alerts.clear();
+        {
+            ScopedWriteFault scoped(fault);
+            a.c->exportToPhotosAlbum();
+        }
+        ASSERT_EQ(a.c->alerts.size(), 1u);
+        EXPECT_EQ(a.c->alerts[0].title, "file error") << "never \"the image is saved as\"";
+        EXPECT_NE(a.c->alerts[0].message.find(reasonWords(fault.error)), std::string::npos) << a.c->alerts[0].message;
+        ASSERT_EQ(folderSnapshot(pictures), before);
+    }
+}
+
+// The launch image is replaced, so a fault at any step must leave the old
+// one whole: the last screen still shows at the next start.
+TEST_F(PersistTest, LaunchImageUnderEveryFaultKeepsTheOldOne)
+{
+    Screen a(64, 48);
+    makeVariedPicture(a);
+    a.c->saveDefaults();
+    const std::string data = root + "/data";
+    const size_t total = fileBytes(data + "/Default.png").size();
+    writeBytes(data + "/Default.png", {'o', 'l', 'd'});
+    const auto before = filesBesideState(data);
+
+    // Only the image's own writes fail: the state goes to the database.
+    for (const platform::WriteFault& fault : faultSweep(total, 1500)) {
+        SCOPED_TRACE(describe(fault));
+        {
+            ScopedWriteFault scoped(fault);
+            a.c->saveDefaults();
+        }
+        ASSERT_EQ(filesBesideState(data), before);
+    }
+    a.c->saveDefaults();
+    EXPECT_NE(filesBesideState(data), before) << "and it is replaced once the disk works";
+}
+
+// A real full disk: a tiny tmpfs as the documents, album and data folders.
+// Needs root and a private mount namespace, so it runs in a child process.
+TEST_F(PersistTest, FullTmpfsRefusesEverySaveAndLeavesNothingPartial)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a small tmpfs";
+    const std::string mnt = root + "/tiny";
+    fs::create_directories(mnt);
+    Screen a(64, 48);
+    makeVariedPicture(a);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // 77: mounting is not possible here; 1 to 4: which check failed.
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=128k") != 0)
+            _exit(77);
+        for (const char* sub : {"documents", "pictures", "data"})
+            fs::create_directories(mnt + "/" + sub);
+        setenv("QM_DOCUMENTS_DIR", (mnt + "/documents").c_str(), 1);
+        setenv("QM_PICTURES_DIR", (mnt + "/pictures").c_str(), 1);
+        setenv("QM_DATA_DIR", (mnt + "/data").c_str(), 1);
+        writeBytes(mnt + "/data/Default.png", {1, 2, 3});
+        {
+            std::ofstream fill(mnt + "/filler", std::ios::binary);
+            const std::string block(4096, 'f');
+            while (fill.write(block.data(), std::streamsize(block.size())))
+                ;
+        }
+        int failed = 0;
+        a.c->alerts.clear();
+        a.c->saveImage();
+        if (a.c->alerts.size() != 1 || a.c->alerts[0].message.find("the disk is full") == std::string::npos ||
+            !entries(mnt + "/documents").empty())
+            failed = 1;
+        a.c->exportToPhotosAlbum();
+        if (a.c->alerts.size() != 2 || a.c->alerts[1].title != "file error" || !entries(mnt + "/pictures").empty())
+            failed = failed ? failed : 2;
+        a.c->saveDefaults(); // the state goes to the scratch database; the launch image to the full disk
+        if (fileBytes(mnt + "/data/Default.png") != std::vector<uint8_t>{1, 2, 3})
+            failed = failed ? failed : 3;
+        if (entries(mnt + "/data") != std::vector<std::string>{"Default.png"})
+            failed = failed ? failed : 4;
+        umount2(mnt.c_str(), MNT_DETACH);
+        _exit(failed);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "tmpfs cannot be mounted here (no private mount namespace)";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: document, 2: export, 3: launch image changed, 4: something left behind";
+}
