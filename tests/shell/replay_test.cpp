@@ -4,11 +4,13 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <sstream>
 #include <string>
 
 #include "controller/canvascontroller.h"
@@ -19,6 +21,7 @@
 #include "shell/zuview.h"
 #include "tests/shell/fakes.h"
 #include "shell/qt/zureplay.h"
+#include "tests/platform/folder_snapshot.h"
 
 namespace {
 
@@ -326,3 +329,56 @@ TEST_F(Program, ASecondStartLeavesTheRunningOneInCharge)
 }
 
 } // namespace
+
+// The exported picture goes through the checked writer: a destination that
+// fails at any byte or step gives a non-zero exit with the reason, and the
+// PNG that was there stays whole.
+TEST(Replay, ExportThatCannotBeWrittenFailsAndKeepsTheOldPicture)
+{
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    const std::string recording = folder + "/strokes.txt";
+    {
+        QFile f(QString::fromStdString(recording));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("0 down 0 10 10\n16 move 0 60 40\n32 up 0 60 40\n");
+    }
+    const std::string png = folder + "/out.png";
+    std::ostringstream quiet;
+    ASSERT_EQ(ZuReplay::run(recording, png, ZuPair(160, 160), quiet), 0) << quiet.str();
+    const size_t total = size_t(QFileInfo(QString::fromStdString(png)).size());
+    {
+        QFile old(QString::fromStdString(png));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an older export");
+    }
+    const auto before = folderSnapshot(folder);
+
+    for (const platform::WriteFault& fault : faultSweep(total, 4096)) {
+        SCOPED_TRACE(describe(fault));
+        std::ostringstream err;
+        int status;
+        {
+            ScopedWriteFault scoped(fault);
+            status = ZuReplay::run(recording, png, ZuPair(160, 160), err);
+        }
+        EXPECT_NE(status, 0);
+        EXPECT_NE(err.str().find(reasonWords(fault.error)), std::string::npos) << err.str();
+        ASSERT_EQ(folderSnapshot(folder), before);
+    }
+
+    const struct {
+        std::string path;
+        const char* reason;
+    } refusals[] = {
+        {folder + "/missing/out.png", "does not exist"},
+        {recording + "/out.png", "is not a folder"},
+        {folder, "a folder of that name is in the way"},
+    };
+    for (const auto& r : refusals) {
+        std::ostringstream err;
+        EXPECT_NE(ZuReplay::run(recording, r.path, ZuPair(160, 160), err), 0) << r.path;
+        EXPECT_NE(err.str().find(r.reason), std::string::npos) << err.str();
+    }
+    EXPECT_EQ(folderSnapshot(folder), before);
+}
