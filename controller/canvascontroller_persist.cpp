@@ -197,6 +197,8 @@ bool write_document_pair(const std::string& folder, const std::vector<uint8_t>& 
 
 } // namespace
 
+// Writes the document and its thumbnail under a name of their own; any
+// failure is told with its reason and leaves neither file.
 void CanvasController::saveImage()
 {
     if (!painter)

@@ -252,6 +252,38 @@ TEST_F(PersistTest, SavingTwiceInOneSecondKeepsBothPictures)
     EXPECT_EQ(fileBytes(documents() + "/" + baseName() + "-2.jpg"), std::vector<uint8_t>{9});
 }
 
+// Links in the documents or album folder named like the next picture are
+// neither written through nor replaced: the save takes the next free name,
+// and the files the links point to stay as they were.
+TEST_F(PersistTest, LinksNamedLikeTheNextPictureAreLeftAloneAndNotFollowed)
+{
+    const std::string pictures = root + "/pictures";
+    fs::create_directories(documents());
+    fs::create_directories(pictures);
+    writeBytes(root + "/precious", {'k', 'e', 'e', 'p'});
+    fs::create_symlink(root + "/precious", documents() + "/" + baseName() + ".plist");
+    fs::create_symlink(root + "/nowhere", documents() + "/" + baseName() + "-2.jpg");
+    fs::create_symlink(root + "/precious", pictures + "/" + baseName() + ".png");
+
+    Screen a(32, 16);
+    a.c->saveImage();
+    a.c->exportToPhotosAlbum();
+    ASSERT_EQ(a.c->alerts.size(), 1u);
+    EXPECT_EQ(a.c->alerts[0].title, "Photos Album");
+
+    EXPECT_EQ(fileBytes(root + "/precious"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root + "/nowhere")));
+    for (const std::string& link : {documents() + "/" + baseName() + ".plist", documents() + "/" + baseName() + "-2.jpg",
+                                   pictures + "/" + baseName() + ".png"})
+        EXPECT_TRUE(fs::is_symlink(link)) << link;
+    EXPECT_EQ(entries(documents()),
+              (std::vector<std::string>{baseName() + "-2.jpg", baseName() + "-3.jpg", baseName() + "-3.plist",
+                                        baseName() + ".plist"}));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(documents() + "/" + baseName() + "-3.plist")));
+    EXPECT_EQ(KeyedUnarchiver(fileBytes(documents() + "/" + baseName() + "-3.plist")).decodeInt("NumOfLayers"), 3);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(pictures + "/" + baseName() + "-2.png")));
+}
+
 // A save that cannot be written tells the user and leaves no file behind:
 // not the document, not its thumbnail, not a temporary.
 TEST_F(PersistTest, FailedDocumentWriteAlertsAndLeavesNoFile)
