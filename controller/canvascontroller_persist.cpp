@@ -459,20 +459,14 @@ bool adopt_recovery(const std::string& path, std::string* why)
         return false;
     }
     const std::string base = platform::deletingPathExtension(platform::lastPathComponent(path));
-    std::string target;
-    for (int n = 1; n < 1000 && target.empty(); ++n) {
-        const std::string candidate = platform::appendingPathComponent(
-            folder, platform::appendingPathExtension(n == 1 ? base : base + "-" + std::to_string(n), "plist"));
-        if (!platform::fileExists(candidate))
-            target = candidate;
-    }
-    if (target.empty()) {
-        *why = "no free name is left in " + folder;
-        return false;
-    }
-    made = platform::writeFileAtomically(target, file.data);
-    if (!made.ok) {
-        *why = made.error;
+    // A new file that replaces nothing and follows no link; a name whose
+    // thumbnail is still there (of a picture deleted by hand) is not taken.
+    platform::NewFileOptions name;
+    name.alsoFree = {"jpg"};
+    const platform::NewFileResult written = platform::writeNewFile(
+        platform::appendingPathComponent(folder, platform::appendingPathExtension(base, "plist")), file.data, name);
+    if (!written.ok) {
+        *why = written.error;
         return false;
     }
     platform::removeItem(path);
