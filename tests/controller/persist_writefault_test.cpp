@@ -162,3 +162,39 @@ TEST_F(PersistTest, FullTmpfsRefusesEverySaveAndLeavesNothingPartial)
         GTEST_SKIP() << "tmpfs cannot be mounted here (no private mount namespace)";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: document, 2: export, 3: launch image changed, 4: something left behind";
 }
+
+// A kept picture taken into the saved pictures is a new file too: a link
+// or a thumbnail left under its name is skipped, not replaced or followed.
+TEST_F(PersistTest, AdoptedRecoveryTakesAFreeNameAndFollowsNoLink)
+{
+    std::vector<uint8_t> kept;
+    {
+        Screen a(32, 16);
+        a.c->saveImage();
+        kept = fileBytes(documents() + "/" + platform::documentBaseName(platform::dateText()) + ".plist");
+    }
+    fs::remove_all(documents());
+    fs::create_directories(documents());
+    const std::string folder = platform::recoveryFolders()[0];
+    fs::create_directories(folder);
+    const std::string path = folder + "/kept.plist";
+    writeBytes(path, kept);
+    writeBytes(root + "/precious", {'k'});
+    fs::create_symlink(root + "/precious", documents() + "/kept.plist");
+    writeBytes(documents() + "/kept-2.jpg", {'j'});
+
+    Screen b(32, 16);
+    b.c->reportStorageAtLaunch();
+    const CanvasController::AlertRequest* offer = nullptr;
+    for (const auto& alert : b.c->alerts)
+        if (!alert.buttons.empty())
+            offer = &alert;
+    ASSERT_NE(offer, nullptr);
+    offer->chosen(1); // keep it with the saved pictures, without opening it
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(entries(documents()), (std::vector<std::string>{"kept-2.jpg", "kept-3.plist", "kept.plist"}));
+    EXPECT_EQ(fileBytes(documents() + "/kept-3.plist"), kept);
+    EXPECT_TRUE(fs::is_symlink(documents() + "/kept.plist"));
+    EXPECT_EQ(fileBytes(root + "/precious"), std::vector<uint8_t>{'k'});
+    EXPECT_EQ(fileBytes(documents() + "/kept-2.jpg"), std::vector<uint8_t>{'j'});
+}
