@@ -70,8 +70,9 @@ TEST_F(PersistTest, WorkingStateSaveThatFailsKeepsTheOldStateWhole)
 
     int refused = 0;
     for (const Fault& f : faults) {
-        SCOPED_TRACE((f.mode == FaultVfs::Mode::Sync ? std::string("sync") : "write after " + std::to_string(f.budget)) +
-                     (f.code == SQLITE_FULL ? " SQLITE_FULL" : " SQLITE_IOERR"));
+        const std::string where =
+            f.mode == FaultVfs::Mode::Sync ? std::string("sync") : "write after " + std::to_string(f.budget);
+        SCOPED_TRACE(where + (f.code == SQLITE_FULL ? " SQLITE_FULL" : " SQLITE_IOERR"));
         older.c->saveDefaults();
         ASSERT_EQ(storedState(), oldState);
         newer.c->alerts.clear();
