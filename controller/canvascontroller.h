@@ -250,6 +250,8 @@ public:
     // The picture as a saved document at path (a file that is not there
     // yet); false with the reason in *why.
     bool saveDocumentTo(const std::string& path, std::string* why);
+    // The picture as a saved document's bytes; false with the reason.
+    bool encodeDocument(std::vector<uint8_t>* data, std::string* why);
     // After a save that failed where nobody can answer (a termination
     // signal): the picture as a document in the first recovery folder that
     // takes it. Returns where it went, or nothing.

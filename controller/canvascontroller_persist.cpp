@@ -199,13 +199,10 @@ bool write_document_pair(const std::string& folder, const std::vector<uint8_t>& 
 
 // Writes the document and its thumbnail under a name of their own; any
 // failure is told with its reason and leaves neither file.
-void CanvasController::saveImage()
+bool CanvasController::encodeDocument(std::vector<uint8_t>* data, std::string* why)
 {
-    if (!painter)
-        return;
     const uint32_t remembered = painter->current;
-    std::vector<uint8_t> data;
-    auto archiver = std::make_unique<KeyedArchiver>(data);
+    auto archiver = std::make_unique<KeyedArchiver>(*data);
     const int n = painter->numOfLayers();
     archiver->encodeInt(n, kNumOfLayersKey);
     archiver->encodeInt(painter->width, kImageWidthKey);
@@ -215,9 +212,19 @@ void CanvasController::saveImage()
         archiveCurrentLayer(archiver.get());
     }
     painter->current = remembered;
-    bool written = archiver->finishEncoding();
-    std::string why = archiver->error();
-    archiver.reset();
+    const bool encoded = archiver->finishEncoding();
+    if (!encoded)
+        *why = archiver->error();
+    return encoded;
+}
+
+void CanvasController::saveImage()
+{
+    if (!painter)
+        return;
+    std::vector<uint8_t> data;
+    std::string why;
+    bool written = encodeDocument(&data, &why);
 
     if (!written) {
         platform::nslog("saveImage: " + why);
@@ -382,23 +389,9 @@ bool CanvasController::saveDocumentTo(const std::string& path, std::string* why)
         *why = "there is no picture";
         return false;
     }
-    const uint32_t remembered = painter->current;
     std::vector<uint8_t> data;
-    auto archiver = std::make_unique<KeyedArchiver>(data);
-    const int n = painter->numOfLayers();
-    archiver->encodeInt(n, kNumOfLayersKey);
-    archiver->encodeInt(painter->width, kImageWidthKey);
-    archiver->encodeInt(painter->height, kImageHeightKey);
-    for (int i = 0; i < n; ++i) {
-        painter->current = uint32_t(i);
-        archiveCurrentLayer(archiver.get());
-    }
-    painter->current = remembered;
-    if (!archiver->finishEncoding()) {
-        *why = archiver->error();
+    if (!encodeDocument(&data, why))
         return false;
-    }
-    archiver.reset();
     const platform::FileResult written = platform::writeFileAtomically(path, data);
     if (!written.ok)
         *why = written.error;
@@ -407,20 +400,29 @@ bool CanvasController::saveDocumentTo(const std::string& path, std::string* why)
 
 std::string CanvasController::saveRecovery()
 {
+    if (!painter)
+        return {};
+    std::vector<uint8_t> data;
+    std::string why;
+    if (!encodeDocument(&data, &why)) {
+        platform::nslog("recovery: " + why);
+        return {};
+    }
     const std::string name = platform::documentBaseName(platform::dateText()) + ".plist";
     for (const std::string& folder : platform::recoveryFolders()) {
-        std::string why;
         const platform::FileResult made = platform::makeFolder(folder);
         if (!made.ok) {
             platform::nslog("recovery: " + made.error);
             continue;
         }
-        const std::string path = platform::appendingPathComponent(folder, name);
-        if (saveDocumentTo(path, &why)) {
-            platform::nslog("recovery: the picture was kept in " + path);
-            return path;
+        // A new file: an earlier recovery of the same second stays.
+        const platform::NewFileResult kept =
+            platform::writeNewFile(platform::appendingPathComponent(folder, name), data);
+        if (kept.ok) {
+            platform::nslog("recovery: the picture was kept in " + kept.path);
+            return kept.path;
         }
-        platform::nslog("recovery: " + why);
+        platform::nslog("recovery: " + kept.error);
     }
     return {};
 }
