@@ -1,8 +1,12 @@
 #include "platform/files.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -149,22 +153,19 @@ bool isRegularFile(const std::string& path)
 
 FileResult removeItem(const std::string& path)
 {
-    QFileInfo info(qs(path));
-    if (!info.exists() && !info.isSymLink())
+    // lstat: a link is removed itself, never what it points to.
+    struct stat st;
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0)
         return {false, "The item " + quoted(path) + " cannot be removed: it does not exist."};
-    bool done;
-    QString reason;
-    if (info.isDir() && !info.isSymLink()) {
-        done = QDir(qs(path)).removeRecursively();
-    } else {
-        QFile file(qs(path));
-        done = file.remove();
-        reason = file.errorString();
-    }
-    if (done)
+    if (S_ISDIR(st.st_mode))
+        return {false, "The item " + quoted(path) + " is not removed: it is a folder, not a file."};
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+        return {false, "The item " + quoted(path) + " is not removed: it is not a regular file."};
+    QFile file(qs(path));
+    if (file.remove())
         return {true, {}};
-    std::string why = QFileInfo(info.absolutePath()).isWritable() ? reason.toStdString()
-                                                                  : std::string("its folder cannot be written to");
+    std::string why = QFileInfo(QFileInfo(qs(path)).absolutePath()).isWritable() ? file.errorString().toStdString()
+                                                                              : std::string("its folder cannot be written to");
     if (why.empty())
         why = "the system refused";
     return {false, "The item " + quoted(path) + " cannot be removed: " + why + "."};
@@ -173,39 +174,57 @@ FileResult removeItem(const std::string& path)
 ReadResult readFile(const std::string& path, size_t maxBytes)
 {
     ReadResult result;
-    QFileInfo info(qs(path));
-    if (!info.exists()) {
-        result.error = "The file " + quoted(path) + " cannot be read: it does not exist.";
-        return result;
+    auto refuse = [&](const std::string& why) {
+        result.data = {};
+        result.error = "The file " + quoted(path) + " cannot be read: " + why + ".";
+        return std::move(result);
+    };
+    // Everything is checked from the file's metadata before a byte is read
+    // or a buffer is made: a FIFO would block the open and a device never
+    // ends, a sparse file claims gigabytes it does not hold.
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0)
+        return refuse(errno == ENOENT || path.empty() ? std::string("it does not exist") : std::strerror(errno));
+    if (S_ISDIR(st.st_mode))
+        return refuse("it is a folder");
+    if (!S_ISREG(st.st_mode))
+        return refuse("it is not a regular file");
+    if (st.st_size < 0 || uint64_t(st.st_size) > maxBytes)
+        return refuse("it is too large");
+    // Non-blocking, so that a file swapped for a FIFO since the check cannot
+    // hang the open; the descriptor is checked again below.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return refuse(std::strerror(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    if (::fstat(fd, &st) != 0)
+        return refuse(std::strerror(errno));
+    if (!S_ISREG(st.st_mode))
+        return refuse("it is not a regular file");
+    if (st.st_size < 0 || uint64_t(st.st_size) > maxBytes)
+        return refuse("it is too large");
+    const size_t size = size_t(st.st_size);
+    try {
+        result.data.resize(size);
+    } catch (const std::bad_alloc&) {
+        return refuse("there is not enough memory");
     }
-    if (info.isDir()) {
-        result.error = "The file " + quoted(path) + " cannot be read: it is a folder.";
-        return result;
-    }
-    QFile file(qs(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.error = "The file " + quoted(path) + " cannot be read: " + file.errorString().toStdString() + ".";
-        return result;
-    }
-    const qint64 size = file.size();
-    if (size < 0 || uint64_t(size) > maxBytes) {
-        result.error = "The file " + quoted(path) + " cannot be read: it is too large.";
-        return result;
-    }
-    result.data.resize(size_t(size));
-    qint64 got = 0;
+    size_t got = 0;
     while (got < size) {
-        qint64 n = file.read(reinterpret_cast<char*>(result.data.data()) + got, size - got);
+        const ssize_t n = ::read(fd, result.data.data() + got, size - got);
         if (n < 0) {
-            result.data.clear();
-            result.error = "The file " + quoted(path) + " cannot be read: " + file.errorString().toStdString() + ".";
-            return result;
+            if (errno == EINTR)
+                continue;
+            return refuse(std::strerror(errno));
         }
         if (n == 0)
             break; // the file shrank while we read it
-        got += n;
+        got += size_t(n);
     }
-    result.data.resize(size_t(got));
+    result.data.resize(got);
     result.ok = true;
     return result;
 }

@@ -53,10 +53,13 @@ std::vector<std::string> folderEntries(const std::string& path);
 bool fileExists(const std::string& path);
 // True for a regular file itself; false for a link, a folder, a device, a FIFO.
 bool isRegularFile(const std::string& path);
-// Removes a file, or a folder with its contents.
+// Removes a regular file, or a symbolic link itself. Folders and special
+// files are refused, so a name that turned out to be a folder never takes
+// its contents with it.
 FileResult removeItem(const std::string& path);
 
-// The whole file. Files larger than maxBytes are refused.
+// The whole of a regular file. Folders, FIFOs, devices and files larger
+// than maxBytes are refused before anything is read.
 ReadResult readFile(const std::string& path, size_t maxBytes = std::numeric_limits<size_t>::max());
 
 // Writes through a temporary file that replaces the target only when it is

@@ -99,7 +99,7 @@ KeyedUnarchiver::KeyedUnarchiver(const void* data, size_t length)
     if (length >= magicLength && std::memcmp(bytes, kBinaryMagic, magicLength) == 0) {
         if (binaryPlistWithinLimits(raw, length, kMaxNesting, kMaxNodes))
             plist_from_bin(bytes, uint32_t(length), &parsed);
-    } else if (xmlPlistWithinLimits(raw, length, kMaxNesting)) {
+    } else if (xmlPlistWithinLimits(raw, length, kMaxNesting, kMaxNodes)) {
         plist_from_xml(bytes, uint32_t(length), &parsed);
     }
     if (!parsed) {

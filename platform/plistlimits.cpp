@@ -1,7 +1,14 @@
 #include "platform/plistlimits.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QString>
+#include <QXmlStreamReader>
 
 namespace {
 
@@ -133,58 +140,58 @@ bool binaryPlistWithinLimits(const uint8_t* data, size_t length, int maxDepth, u
     return true;
 }
 
-bool xmlPlistWithinLimits(const uint8_t* data, size_t length, int maxDepth)
+bool xmlPlistWithinLimits(const uint8_t* data, size_t length, int maxDepth, uint64_t maxNodes)
 {
-    if (!data)
+    if (!data || length > size_t(std::numeric_limits<qsizetype>::max()))
         return false;
-    const char* p = reinterpret_cast<const char*>(data);
-    const char* end = p + length;
-    auto startsWith = [&](const char* at, const char* text) {
-        const size_t n = std::strlen(text);
-        return size_t(end - at) >= n && std::memcmp(at, text, n) == 0;
-    };
-    auto skipPast = [&](const char* at, const char* text) {
-        const size_t n = std::strlen(text);
-        for (; size_t(end - at) >= n; ++at)
-            if (std::memcmp(at, text, n) == 0)
-                return at + n;
-        return end;
-    };
+    // The property-list parser reads a tag name up to the first byte it does
+    // not expect, so "<array\0" and other spellings open an array for it.
+    // Counting only the spellings we know would miss those; instead the
+    // input must be XML a strict reader accepts, every element counts
+    // whatever its name, and whatever the two parsers could read
+    // differently is refused: NUL bytes, entity and notation declarations,
+    // a DOCTYPE with an internal subset, entity references left unresolved,
+    // and encodings other than UTF-8, which the property-list parser assumes.
+    if (std::memchr(data, 0, length))
+        return false;
+    // Read through a device, in pieces: a refusal early in a large file costs
+    // only the part read so far, not a decoded copy of all of it.
+    const QByteArray raw = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(length));
+    QBuffer device;
+    device.setData(raw);
+    if (!device.open(QIODevice::ReadOnly))
+        return false;
+    QXmlStreamReader reader(&device);
     int depth = 0;
-    while (p < end) {
-        const char* lt = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
-        if (!lt)
-            break;
-        if (startsWith(lt, "<!--")) {
-            p = skipPast(lt, "-->");
-            continue;
-        }
-        if (startsWith(lt, "<![CDATA[")) {
-            p = skipPast(lt, "]]>");
-            continue;
-        }
-        const char* gt = static_cast<const char*>(std::memchr(lt, '>', size_t(end - lt)));
-        if (!gt)
-            break;
-        const bool closing = lt + 1 < gt && lt[1] == '/';
-        const char* name = lt + (closing ? 2 : 1);
-        auto isTag = [&](const char* tag) {
-            const size_t n = std::strlen(tag);
-            if (size_t(gt - name) < n || std::memcmp(name, tag, n) != 0)
+    uint64_t elements = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        switch (token) {
+        case QXmlStreamReader::StartDocument: {
+            const QString encoding = reader.documentEncoding().toString();
+            if (!encoding.isEmpty() && encoding.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) != 0)
                 return false;
-            const char after = name[n];
-            return after == '>' || after == '/' || after == ' ' || after == '\t' || after == '\n' || after == '\r';
-        };
-        if (isTag("array") || isTag("dict")) {
-            if (closing) {
-                if (depth > 0)
-                    --depth;
-            } else if (gt[-1] != '/') { // <array/> opens nothing
-                if (++depth > maxDepth)
-                    return false;
-            }
+            break;
         }
-        p = gt + 1;
+        case QXmlStreamReader::DTD:
+            if (!reader.entityDeclarations().isEmpty() || !reader.notationDeclarations().isEmpty() ||
+                reader.text().contains(QLatin1Char('[')))
+                return false;
+            break;
+        case QXmlStreamReader::EntityReference:
+            return false;
+        case QXmlStreamReader::StartElement:
+            if (++depth > maxDepth || ++elements > maxNodes)
+                return false;
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        case QXmlStreamReader::Invalid:
+            return false;
+        default:
+            break;
+        }
     }
-    return true;
+    return !reader.hasError();
 }

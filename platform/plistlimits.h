@@ -14,6 +14,9 @@
 // objects would unfold into more than maxNodes nodes.
 bool binaryPlistWithinLimits(const uint8_t* data, size_t length, int maxDepth, uint64_t maxNodes);
 
-// For XML property lists: false when <array> and <dict> elements nest deeper
-// than maxDepth. Only counts tags; whether the XML is valid is the parser's call.
-bool xmlPlistWithinLimits(const uint8_t* data, size_t length, int maxDepth);
+// For XML property lists: false unless the input is well-formed XML in
+// UTF-8 that a strict reader accepts, without anything the property-list
+// parser could read differently (NUL bytes, entity declarations, an internal
+// DOCTYPE subset), its elements nest at most maxDepth deep and number at most
+// maxNodes.
+bool xmlPlistWithinLimits(const uint8_t* data, size_t length, int maxDepth, uint64_t maxNodes);

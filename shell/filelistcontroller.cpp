@@ -20,7 +20,9 @@ void FileListController::loadFileList()
     document_dir = documentFolder ? documentFolder() : std::string();
     std::vector<std::string> names;
     for (const std::string& entry : platform::folderEntries(document_dir)) {
-        if (platform::pathExtension(entry) != "plist")
+        // Only regular files: a FIFO would hang the open, a folder is no picture.
+        if (platform::pathExtension(entry) != "plist" ||
+            !platform::isRegularFile(platform::appendingPathComponent(document_dir, entry)))
             continue;
         names.push_back(platform::deletingPathExtension(entry));
         platform::nslog("file found: " + entry);
@@ -51,9 +53,11 @@ ZuCell FileListController::cellForRow(int r)
     cell.text = fnlist[size_t(r)];
     const std::string jpg = platform::appendingPathExtension(basePath(cell.text), "jpg");
     // Only the size is read here; a missing or unreadable file has none and
-    // the row shows no picture.
-    QImageReader reader(QString::fromStdString(jpg));
-    const QSize size = reader.size();
+    // the row shows no picture. A special file is never opened: reading a
+    // FIFO would block the list.
+    QSize size;
+    if (platform::isRegularFile(jpg))
+        size = QImageReader(QString::fromStdString(jpg)).size();
     if (size.isValid() && !size.isEmpty())
         cell.accessory = ZuThumbnail{jpg, float(size.width()) / 6.0f, float(size.height()) / 6.0f};
     return cell;
@@ -95,8 +99,12 @@ void FileListController::alertViewClickedButtonAtIndex(const ZuMenu* alert, int 
     const std::string base = basePath(delete_name);
     for (const char* ext : {"plist", "jpg"}) {
         const std::string path = platform::appendingPathExtension(base, ext);
-        if (platform::fileExists(path))
-            platform::removeItem(path);
+        if (!platform::fileExists(path))
+            continue;
+        // Refuses folders and special files; what was refused goes to the log.
+        const platform::FileResult removed = platform::removeItem(path);
+        if (!removed.ok)
+            platform::nslog("delete: " + removed.error);
     }
     auto it = std::find(fnlist.begin(), fnlist.end(), delete_name);
     if (it != fnlist.end())

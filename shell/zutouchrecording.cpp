@@ -39,6 +39,19 @@ std::string formatFloat(float v)
     return std::string(buf, r.ptr);
 }
 
+// A word of a bad line as the error quotes it: at most about 40 bytes, cut
+// at a character boundary, so a line of megabytes gives a short message.
+std::string quoted(const std::string& w)
+{
+    constexpr size_t kMax = 40;
+    if (w.size() <= kMax)
+        return "\"" + w + "\"";
+    size_t cut = kMax;
+    while (cut > 0 && (static_cast<unsigned char>(w[cut]) & 0xC0) == 0x80)
+        --cut;
+    return "\"" + w.substr(0, cut) + "\u2026\"";
+}
+
 } // namespace
 
 const char* ZuTouchRecording::phaseName(ZuTouchPhase p)
@@ -90,15 +103,15 @@ ZuTouchRecording ZuTouchRecording::parse(const std::string& text)
             return fail("expected \"time_ms phase finger x y\"");
         ZuTouchLine l;
         if (!parseNumber(w[0], &l.time_ms) || l.time_ms < 0)
-            return fail("bad time \"" + w[0] + "\"");
+            return fail("bad time " + quoted(w[0]));
         if (!parsePhase(w[1], &l.phase))
-            return fail("bad phase \"" + w[1] + "\" (down, move, up or cancel)");
+            return fail("bad phase " + quoted(w[1]) + " (down, move, up or cancel)");
         if (!parseNumber(w[2], &l.finger) || l.finger < 0)
-            return fail("bad finger \"" + w[2] + "\"");
+            return fail("bad finger " + quoted(w[2]));
         if (!parseNumber(w[3], &l.x) || !std::isfinite(l.x))
-            return fail("bad x \"" + w[3] + "\"");
+            return fail("bad x " + quoted(w[3]));
         if (!parseNumber(w[4], &l.y) || !std::isfinite(l.y))
-            return fail("bad y \"" + w[4] + "\"");
+            return fail("bad y " + quoted(w[4]));
         // Finite but far off any screen (1e30, 2147483647): kept, pulled in.
         l.x = zuClampCoordinate(l.x);
         l.y = zuClampCoordinate(l.y);
@@ -108,11 +121,11 @@ ZuTouchRecording ZuTouchRecording::parse(const std::string& text)
         const bool isDown = down.count(l.finger) != 0;
         if (l.phase == ZuTouchPhase::Down) {
             if (isDown)
-                return fail("finger " + w[2] + " is already down");
+                return fail("finger " + std::to_string(l.finger) + " is already down");
             down.insert(l.finger);
         } else {
             if (!isDown)
-                return fail("finger " + w[2] + " is not down");
+                return fail("finger " + std::to_string(l.finger) + " is not down");
             if (l.phase != ZuTouchPhase::Move)
                 down.erase(l.finger);
         }

@@ -193,15 +193,17 @@ QImage ZuReplay::play(const std::string& text, ZuPair size, std::string* error)
 
 int ZuReplay::run(const std::string& recordingPath, const std::string& exportPath, ZuPair size, std::ostream& err)
 {
-    QFile in(QString::fromStdString(recordingPath));
-    if (!in.open(QIODevice::ReadOnly)) {
-        err << "quillmoss: cannot read the recording " << recordingPath << ": " << in.errorString().toStdString()
-            << "\n";
+    // A recording is a few dozen bytes a touch; this allows millions of them.
+    // A device or a FIFO given as the recording is refused before any read.
+    constexpr size_t kMaxRecordingBytes = size_t(64) << 20;
+    const platform::ReadResult in = platform::readFile(recordingPath, kMaxRecordingBytes);
+    if (!in.ok) {
+        err << "quillmoss: cannot read the recording " << recordingPath << ": " << in.error << "\n";
         return 1;
     }
-    const QByteArray text = in.readAll();
+    const std::string text(in.data.begin(), in.data.end());
     std::string error;
-    const QImage picture = play(text.toStdString(), size, &error);
+    const QImage picture = play(text, size, &error);
     if (picture.isNull()) {
         err << "quillmoss: " << recordingPath << ": " << error << "\n";
         return 2;

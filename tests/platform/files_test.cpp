@@ -1,4 +1,5 @@
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -134,10 +135,71 @@ TEST(Files, ReadWriteRemoveRoundTrip)
     EXPECT_FALSE(again.ok);
     EXPECT_NE(again.error.find("does not exist"), std::string::npos) << again.error;
 
-    ASSERT_TRUE(makeFolder(scratch.path("tree/inner")).ok);
-    writePlain(scratch.path("tree/inner/f"), "x");
-    EXPECT_TRUE(removeItem(scratch.path("tree")).ok);
-    EXPECT_FALSE(fileExists(scratch.path("tree")));
+}
+
+// A name that should be a picture but is a folder, a FIFO or a device is
+// never read (no hang, no endless read), never listed as a file, and never
+// removed with its contents; a link is removed itself, not its target.
+TEST(Files, OnlyRegularFilesAreReadOrRemoved)
+{
+    ScratchFolder scratch;
+    ASSERT_TRUE(makeFolder(scratch.path("tree.plist/inner")).ok);
+    writePlain(scratch.path("tree.plist/inner/f"), "x");
+    ASSERT_EQ(mkfifo(scratch.path("pipe.plist").c_str(), 0600), 0);
+    writePlain(scratch.path("target"), "kept");
+    ASSERT_EQ(symlink(scratch.path("target").c_str(), scratch.path("link.plist").c_str()), 0);
+
+    struct Case {
+        std::string path;
+        bool regular;
+        const char* readRefusal; // nullptr: readable
+        const char* removeRefusal;
+    } cases[] = {
+        {scratch.path("tree.plist"), false, "is a folder", "is a folder"},
+        {scratch.path("pipe.plist"), false, "not a regular file", "not a regular file"},
+        {"/dev/zero", false, "not a regular file", nullptr},
+        {scratch.path("link.plist"), false, nullptr, nullptr}, // read through, yet not itself a file
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(isRegularFile(c.path), c.regular);
+        const ReadResult r = readFile(c.path);
+        EXPECT_EQ(r.ok, c.readRefusal == nullptr);
+        if (c.readRefusal)
+            EXPECT_NE(r.error.find(c.readRefusal), std::string::npos) << r.error;
+        if (c.removeRefusal) {
+            const FileResult removed = removeItem(c.path);
+            EXPECT_FALSE(removed.ok);
+            EXPECT_NE(removed.error.find(c.removeRefusal), std::string::npos) << removed.error;
+            EXPECT_TRUE(fileExists(c.path) || c.path == scratch.path("pipe.plist"));
+        }
+    }
+    EXPECT_EQ(readPlain(scratch.path("tree.plist/inner/f")), "x") << "the folder keeps its contents";
+    struct stat st;
+    EXPECT_EQ(lstat(scratch.path("pipe.plist").c_str(), &st), 0) << "the FIFO is still there";
+
+    EXPECT_TRUE(removeItem(scratch.path("link.plist")).ok);
+    EXPECT_NE(lstat(scratch.path("link.plist").c_str(), &st), 0);
+    EXPECT_EQ(readPlain(scratch.path("target")), "kept") << "the link's target stays";
+    EXPECT_FALSE(isRegularFile(scratch.path("missing")));
+}
+
+// The size comes from the file's metadata: a sparse file of 4 GiB is
+// refused without reading or allocating anything.
+TEST(Files, ASparseHugeFileIsRefusedFromItsSize)
+{
+    ScratchFolder scratch;
+    const std::string path = scratch.path("sparse.plist");
+    {
+        const int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, off_t(4) << 30), 0);
+        close(fd);
+    }
+    const ReadResult r = readFile(path, size_t(64) << 20);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.data.empty());
+    EXPECT_NE(r.error.find("too large"), std::string::npos) << r.error;
 }
 
 TEST(Files, ReadingRefusesWithAReason)

@@ -371,6 +371,76 @@ TEST(KeyedUnarchiver, RefusesNestingAndSharingBombs)
     EXPECT_EQ(KeyedUnarchiver(binaryArrays(modest)).error(), "The file is not a saved picture.");
 }
 
+// The property-list parser reads "<array" followed by an unexpected byte
+// (a NUL, for one) as an array too, and recurses once per level. Whatever
+// byte follows the tag name, a file nesting 150,000 such tags is refused or
+// read within the limits; without the strict reader a NUL crashed the app.
+TEST(KeyedUnarchiver, DeepNestingIsRefusedWhateverByteFollowsTheTagName)
+{
+    const std::string head = R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0">)";
+    for (const std::string tag : {"<array", "<dict"}) {
+        const std::string unit = tag + "?>";
+        const int levels = 150000;
+        std::string xml = head;
+        xml.reserve(head.size() + unit.size() * levels);
+        for (int i = 0; i < levels; ++i)
+            xml += unit;
+        for (int byte = 0; byte < 256; ++byte) {
+            SCOPED_TRACE(tag + " then byte " + std::to_string(byte));
+            for (size_t at = head.size() + tag.size(); at < xml.size(); at += unit.size())
+                xml[at] = char(byte);
+            const KeyedUnarchiver reader(xml.data(), xml.size());
+            EXPECT_FALSE(reader.ok());
+            EXPECT_FALSE(reader.error().empty());
+        }
+    }
+}
+
+// Elements of any name count towards the depth and the node limit, and XML
+// the two parsers could read differently is refused; what a plain XML
+// property list holds still reads.
+TEST(KeyedUnarchiver, XmlIsReadOnlyWhenTheStrictReaderAgrees)
+{
+    const std::string archive = R"(<dict><key>$archiver</key><string>NSKeyedArchiver</string>)"
+                                R"(<key>$top</key><dict><key>N</key><integer>3</integer></dict></dict>)";
+    const std::string head = R"(<?xml version="1.0" encoding="UTF-8"?>)";
+    const std::string plist = R"(<plist version="1.0">)" + archive + "</plist>";
+    std::string deepOther = head + R"(<plist version="1.0">)";
+    for (int i = 0; i < 40; ++i)
+        deepOther += "<x>";
+    std::string manyNodes = head + R"(<plist version="1.0"><array>)";
+    for (int i = 0; i < 100001; ++i)
+        manyNodes += "<true/>";
+    manyNodes += "</array></plist>";
+    const std::pair<const char*, std::string> refused[] = {
+        {"unknown elements nested 40 deep", deepOther},
+        {"more than 100000 elements", manyNodes},
+        {"internal DOCTYPE subset", head + "<!DOCTYPE plist [ <!ELEMENT plist ANY> ]>" + plist},
+        {"entity declaration", head + R"(<!DOCTYPE plist [ <!ENTITY e "<array>"> ]>)" + plist},
+        {"NUL in text", head + plist.substr(0, 40) + std::string(1, '\0') + plist.substr(40)},
+        {"other encoding", R"(<?xml version="1.0" encoding="ISO-8859-1"?>)" + plist},
+        {"not well-formed", head + R"(<plist version="1.0"><dict></array></plist>)"},
+        {"content after the end", head + plist + "<plist/>"},
+    };
+    for (const auto& [name, xml] : refused) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(KeyedUnarchiver(xml.data(), xml.size()).ok());
+    }
+    const std::string accepted[] = {
+        head + plist,
+        plist,
+        head + "<!-- a comment -->\n" + plist,
+        head + R"(<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">)" +
+            plist,
+    };
+    for (const std::string& xml : accepted) {
+        SCOPED_TRACE(xml);
+        const KeyedUnarchiver reader(xml.data(), xml.size());
+        ASSERT_TRUE(reader.ok()) << reader.error();
+        EXPECT_EQ(reader.decodeInt("N"), 3);
+    }
+}
+
 TEST(KeyedArchiver, ManyLayersStayWithinTheReaderLimits)
 {
     std::vector<uint8_t> data;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -93,6 +95,36 @@ TEST_F(SavedPictures, PictureWithoutThumbnailIsListedAndOpens)
     list.didSelectRow(1);
     EXPECT_EQ(canvas.calls, std::vector<std::string>{"loadImage " + path("lost.plist")});
     EXPECT_EQ(list.selected_index, 1u);
+}
+
+// FIFOs and folders named like pictures: the list neither shows nor opens
+// them (a FIFO would block the list), and a row whose document became a
+// folder after listing is not deleted with the folder's contents.
+TEST_F(SavedPictures, OnlyRegularFilesAreListedThumbnailedOrDeleted)
+{
+    ASSERT_EQ(mkfifo(path("pipe.plist").c_str(), 0600), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkpath("folder.plist"));
+    touch("fifothumb.plist");
+    ASSERT_EQ(mkfifo(path("fifothumb.jpg").c_str(), 0600), 0);
+    savePicture("later");
+    list.loadFileList();
+    ASSERT_EQ(list.fnlist, (std::vector<std::string>{"fifothumb", "later"}));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(list.cellForRow(0).accessory));
+
+    // "later.plist" is replaced by a folder holding a file before the delete.
+    ASSERT_TRUE(QFile::remove(dir.filePath("later.plist")));
+    ASSERT_TRUE(QDir(dir.path()).mkpath("later.plist"));
+    touch("later.plist/inside");
+    list.commitEditingStyle(kEditingStyleDelete, 1);
+    list.alertViewClickedButtonAtIndex(asked.back(), 0);
+    EXPECT_TRUE(exists("later.plist/inside"));
+    EXPECT_FALSE(exists("later.jpg")) << "the regular file of the pair still goes";
+    // The FIFO thumbnail is not removed by deleting its row either.
+    list.commitEditingStyle(kEditingStyleDelete, 0);
+    list.alertViewClickedButtonAtIndex(asked.back(), 0);
+    EXPECT_FALSE(exists("fifothumb.plist"));
+    struct stat st;
+    EXPECT_EQ(lstat(path("fifothumb.jpg").c_str(), &st), 0);
 }
 
 TEST_F(SavedPictures, ChoosingARowHidesTheListBeforeThePictureLoads)

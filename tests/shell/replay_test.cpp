@@ -13,6 +13,8 @@
 #include <sstream>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "controller/canvascontroller.h"
 #include "layers/layeredpainter.h"
 #include "platform/platformimage_qt.h"
@@ -65,6 +67,21 @@ TEST(Replay, RecordedSessionGivesTheStoredPicture)
     const QImage stored(kData + "session.png");
     ASSERT_FALSE(stored.isNull());
     EXPECT_TRUE(samePixels(picture, stored.convertToFormat(picture.format())));
+}
+
+// A device or a FIFO as the recording is refused at once, before any read:
+// /dev/zero would otherwise be read until memory runs out.
+TEST(Replay, RefusesARecordingThatIsNotARegularFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string fifo = dir.filePath("touches.txt").toStdString();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {std::string("/dev/zero"), fifo}) {
+        std::ostringstream err;
+        EXPECT_EQ(ZuReplay::run(path, "", ZuPair(64, 64), err), 1) << path;
+        EXPECT_NE(err.str().find("not a regular file"), std::string::npos) << err.str();
+    }
 }
 
 // The replay neither reads nor changes the working state the user saved.

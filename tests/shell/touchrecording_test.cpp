@@ -58,6 +58,21 @@ TEST(TouchRecording, RefusesTheFirstBadLineWithItsNumber)
         EXPECT_NE(rec.error.find(c.says), std::string::npos) << rec.error;
         EXPECT_TRUE(rec.lines.empty());
     }
+    // A bad word of any length is quoted short, cut with an ellipsis.
+    for (const std::string& text : {"0 down 0 " + std::string(100000, '7') + "x 2\n",
+                                    std::string(5000, 'q') + " down 0 1 2\n",
+                                    "0 down 0 1 y" + [] {
+                                        std::string accents;
+                                        for (int i = 0; i < 40; ++i)
+                                            accents += "\u00e9";
+                                        return accents;
+                                    }() + "\n"}) {
+        const ZuTouchRecording rec = ZuTouchRecording::parse(text);
+        EXPECT_FALSE(rec.ok());
+        EXPECT_LT(rec.error.size(), 80u) << rec.error;
+        EXPECT_NE(rec.error.find("\u2026"), std::string::npos) << rec.error;
+        EXPECT_EQ(rec.error.find("\xC3\u2026"), std::string::npos) << "cut inside a character";
+    }
 }
 
 // Lines of one time and phase arrive as one event: two fingers landing
