@@ -490,8 +490,9 @@ void CanvasController::clearImage(bool dirty)
 {
     setSize(0, 0);
     painter->clear();
-    while (painter->numOfLayers() <= 2)
-        painter->createLayer();
+    // A layer refused for want of memory ends the loop rather than spinning.
+    while (painter->numOfLayers() <= 2 && painter->createLayer()) {
+    }
     painter->setLayer(0);
     UserDefaults::resetStandardUserDefaults();
     full_refresh();

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,17 @@ const char kCannotReadMessage[] = "the image cannot be read from file.";
 const char kStateUnreadableMessage[] = "the saved picture cannot be restored; a new picture is started.";
 const char kAlbumTitle[] = "Photos Album";
 
-// Larger files are not read at all: the archive format cannot hold more.
-constexpr size_t kMaxDocumentFileBytes = size_t(UINT32_MAX);
+// Larger files are refused from their size alone, before anything is read.
+// The largest picture accepted holds kMaxPictureBytes of rasters. A binary
+// document stores them as they are; an XML one in base64 lines of 60
+// characters for 45 bytes, each with its line break and indentation (two
+// tabs in an archive), 1.4 times the raster. Half as much again covers that
+// with room for deeper indentation, and the other entries of each layer
+// (settings and keys, well under 1 KiB a layer) come on top.
+constexpr uint64_t kMaxDocumentFileBytes =
+    persist::kMaxPictureBytes / 2 * 3 + uint64_t(persist::kMaxLayers) * 1024;
+static_assert(kMaxDocumentFileBytes < UINT32_MAX, "the archive reader takes 32-bit lengths");
+const char kNoMemoryMessage[] = "There is not enough memory to open this picture.";
 
 void post_alert(CanvasController& c, const std::string& title, const std::string& message)
 {
@@ -131,17 +141,19 @@ bool write_working_state(CanvasController& c, UserDefaults& d)
 // Puts a checked picture in place of the layers. The stack ends with as many
 // layers as the picture, the top one current, its history and snapshots
 // restarted from the loaded pixels; layers kept from before keep their
-// visibility, new ones are visible.
-void apply_picture(LayeredPainter& p, const persist::StoredPicture& picture)
+// visibility, new ones are visible. The only allocation is of the layers
+// added, all before anything changes: false, and the stack as it was, when
+// they cannot be had.
+bool apply_picture(LayeredPainter& p, const persist::StoredPicture& picture)
 {
     const int n = int(picture.layers.size());
+    if (n > p.numOfLayers() && !p.addLayers(n - p.numOfLayers()))
+        return false;
     while (p.numOfLayers() > n)
         p.deleteCurrentLayer();
     // Same size: this only resets the layer shifts and restarts the history.
     p.setSize(p.width, p.height, 0);
     for (int i = 0; i < n; ++i) {
-        if (p.numOfLayers() <= i)
-            p.createLayer();
         const persist::StoredLayer& stored = picture.layers[size_t(i)];
         SketchPainter& L = *p.layers[size_t(i)];
         // Set directly and reported once by setLayer below: the stack's own
@@ -158,6 +170,7 @@ void apply_picture(LayeredPainter& p, const persist::StoredPicture& picture)
     p.current = uint32_t(n - 1);
     p.updateRect(p.wholeCanvas());
     p.setLayer(n - 1);
+    return true;
 }
 
 // A document is its archive and its thumbnail, saved as a pair or not at
@@ -279,21 +292,27 @@ bool CanvasController::load_picture(const std::string& path)
     platform::nslog("loadImage: fpath: " + path);
     if (!painter)
         return false;
-    persist::StoredPicture picture;
-    {
-        platform::ReadResult file = platform::readFile(path, kMaxDocumentFileBytes);
-        persist::ReadOutcome r;
-        if (file.ok)
-            r = persist::readDocument(file.data.data(), file.data.size(), painter->width, painter->height, &picture);
-        else
-            r.error = file.error;
-        if (!r.ok) {
-            platform::nslog("loadImage: refused: " + r.error);
-            post_alert(*this, kFileErrorTitle, std::string(kCannotReadMessage) + " " + r.error);
-            return false;
+    persist::ReadOutcome r;
+    try {
+        persist::StoredPicture picture;
+        {
+            platform::ReadResult file = platform::readFile(path, kMaxDocumentFileBytes);
+            if (file.ok)
+                r = persist::readDocument(file.data.data(), file.data.size(), painter->width, painter->height,
+                                          &picture);
+            else
+                r.error = file.error;
         }
+        if (r.ok && !apply_picture(*painter, picture))
+            r = persist::ReadOutcome{false, kNoMemoryMessage};
+    } catch (const std::bad_alloc&) {
+        r = persist::ReadOutcome{false, kNoMemoryMessage};
     }
-    apply_picture(*painter, picture);
+    if (!r.ok) {
+        platform::nslog("loadImage: refused: " + r.error);
+        post_alert(*this, kFileErrorTitle, std::string(kCannotReadMessage) + " " + r.error);
+        return false;
+    }
     full_refresh();
     update_panels();
     view->setNeedsDisplay();
@@ -516,16 +535,20 @@ bool CanvasController::loadDefaults()
         return false;
     std::shared_ptr<UserDefaults> d = UserDefaults::standardUserDefaults();
     persist::StoredState state;
-    {
+    persist::ReadOutcome r;
+    try {
         persist::DefaultsEntrySource source(*d);
-        const persist::ReadOutcome r = persist::readWorkingState(source, painter->width, painter->height, &state);
-        if (!r.ok) {
-            platform::nslog("loadDefaults: refused: " + r.error);
-            post_alert(*this, kFileErrorTitle, std::string(kStateUnreadableMessage) + " " + r.error);
-            return false;
-        }
+        r = persist::readWorkingState(source, painter->width, painter->height, &state);
+        if (r.ok && !apply_picture(*painter, state.picture))
+            r = persist::ReadOutcome{false, kNoMemoryMessage};
+    } catch (const std::bad_alloc&) {
+        r = persist::ReadOutcome{false, kNoMemoryMessage};
     }
-    apply_picture(*painter, state.picture);
+    if (!r.ok) {
+        platform::nslog("loadDefaults: refused: " + r.error);
+        post_alert(*this, kFileErrorTitle, std::string(kStateUnreadableMessage) + " " + r.error);
+        return false;
+    }
     pencil_pen = state.pencil_pen;
     brush_pen = state.brush_pen;
     eraser_pen = state.eraser_pen;

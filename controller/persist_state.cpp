@@ -100,8 +100,10 @@ ReadOutcome readPicture(EntrySource& source, int cw, int ch, StoredPicture* out)
     if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide)
         return refused("The picture's size " + number(w) + " x " + number(h) + " is out of range (1 to " +
                        number(kMaxSide) + " pixels a side).");
+    // Checked before any block is read: the budget holds the copy read here
+    // and the stack's layers it is then copied into.
     const uint64_t layerBytes = uint64_t(cw) * uint64_t(ch) * 2;
-    if (uint64_t(n) > kMaxPictureBytes / layerBytes)
+    if (uint64_t(n) > kMaxPictureBytes / (layerBytes * kCopiesWhileOpening))
         return refused("The picture's " + number(n) + " layers do not fit in memory.");
 
     const uint64_t need = uint64_t(w) * uint64_t(h) * 2;
@@ -130,7 +132,7 @@ ReadOutcome readPicture(EntrySource& source, int cw, int ch, StoredPicture* out)
             picture.layers.push_back(std::move(layer));
         }
     } catch (const std::bad_alloc&) {
-        return refused("There is not enough memory to load the picture.");
+        return refused("There is not enough memory to open this picture.");
     }
     *out = std::move(picture);
     return ReadOutcome{true, {}};

@@ -18,8 +18,12 @@ namespace persist {
 // Sizes beyond these are taken for damage, not for a picture.
 inline constexpr int64_t kMaxSide = 16384;
 inline constexpr int64_t kMaxLayers = 16384;
-// The layers being read, at the canvas size, must fit in this many bytes.
+// A picture being opened, at the canvas size, must fit in this many bytes:
+// both the checked copy read here and the layers the stack then holds.
 inline constexpr uint64_t kMaxPictureBytes = uint64_t(1) << 30;
+// Copies of each layer a picture being opened needs at once (the checked
+// copy, then the stack's own raster).
+inline constexpr uint64_t kCopiesWhileOpening = 2;
 
 struct StoredLayer {
     int32_t composition_method = 0;
@@ -73,7 +77,8 @@ struct ReadOutcome {
 // The entries every picture has: the layer count and size, and for each layer
 // its method, opacity, paper color and pixels. Refuses (out untouched) a count
 // or size outside 1..16384, a raster block shorter than the stored size, a
-// canvas that is empty, and layers that would not fit in memory. Opacity and
+// canvas that is empty, and layers that would not fit in memory (twice over,
+// see kMaxPictureBytes). Opacity and
 // paper channels are clamped to 0..255; methods are kept as stored.
 ReadOutcome readPicture(EntrySource& source, int canvas_width, int canvas_height, StoredPicture* out);
 

@@ -27,6 +27,13 @@ uint16_t* allocate_pixels(int32_t w, int32_t h, bool& failed)
     if (w <= 0 || h <= 0)
         return nullptr;
     int64_t n = int64_t(w) * int64_t(h);
+    int64_t& left = SketchPainter::allocations_left_for_testing;
+    if (left == 0) {
+        failed = true;
+        return nullptr;
+    }
+    if (left > 0)
+        --left;
     uint16_t* p = n <= kMaxPixels ? new (std::nothrow) uint16_t[size_t(n)] : nullptr;
     failed = p == nullptr;
     return p;
@@ -91,6 +98,14 @@ void SketchPainter::initialize(int32_t w, int32_t h, int32_t o)
 
 void SketchPainter::setSize(int32_t w, int32_t h, int32_t o)
 {
+    if (buf && w == width && h == height) {
+        // The same size keeps the raster as it is: no second buffer is
+        // needed, so this cannot fail for want of memory.
+        orientation = o;
+        mask->fill(false, uint32_t(width) * uint32_t(height));
+        shift = ZuPair(0, 0);
+        return;
+    }
     bool failed = false;
     uint16_t* nbuf = allocate_pixels(w, h, failed);
     if (nbuf) {

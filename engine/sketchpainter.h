@@ -50,6 +50,9 @@ public:
     static ZuBitArray* cloud_on;
     static uint32_t* cloud_work;
     static constexpr int kCloudGrid = 200;
+    // For tests of low memory: when not negative, raster allocations succeed
+    // this many more times and then fail as if memory had run out.
+    static inline int64_t allocations_left_for_testing = -1;
 
     SketchPainter(int32_t width, int32_t height, int32_t orientation);
     ~SketchPainter();

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <utility>
 
 #include "core/constants.h"
@@ -86,16 +88,41 @@ void LayeredPainter::setOrientation(int o)
 // ---------------------------------------------------------------------------
 // Layers
 
-void LayeredPainter::createLayer()
+bool LayeredPainter::createLayer()
 {
+    return addLayers(1);
+}
+
+bool LayeredPainter::addLayers(int count)
+{
+    if (count <= 0)
+        return count == 0;
     const int n = numOfLayers();
-    layers.push_back(new SketchPainter(width, height, 0));
-    SignalPool::numOfLayersChanged(n + 1);
-    SignalPool::alphaChanged(n, 128);
-    SignalPool::showingChanged(n, true);
-    panelShowLayer(n, true);
+    // Every raster first: the stack changes only when all of them are had.
+    std::vector<std::unique_ptr<SketchPainter>> made;
+    try {
+        made.reserve(size_t(count));
+        layers.reserve(layers.size() + size_t(count));
+        for (int i = 0; i < count; ++i) {
+            made.push_back(std::make_unique<SketchPainter>(width, height, 0));
+            const SketchPainter& L = *made.back();
+            if (L.width != width || L.height != height)
+                return false;
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (auto& L : made)
+        layers.push_back(L.release());
+    SignalPool::numOfLayersChanged(n + count);
+    for (int i = n; i < n + count; ++i) {
+        SignalPool::alphaChanged(i, 128);
+        SignalPool::showingChanged(i, true);
+        panelShowLayer(i, true);
+    }
     SignalPool::toolPanelChanged();
     setLayer(int(current));
+    return true;
 }
 
 void LayeredPainter::deleteLayer(int n)

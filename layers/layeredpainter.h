@@ -43,7 +43,11 @@ public:
 
     // Layers
     int numOfLayers() const { return int(layers.size()); }
-    void createLayer();
+    // Adds a layer on top, or reports false (the stack as it was) when its
+    // raster cannot be allocated: a layer without one cannot be composited.
+    bool createLayer();
+    // Adds count layers on top, all or none.
+    bool addLayers(int count);
     void deleteLayer(int n);
     void deleteCurrentLayer() { deleteLayer(int(current)); }
     void exchangeLayers(int from, int to);

@@ -374,6 +374,101 @@ TEST_F(PersistTest, BadDocumentsAreRefusedAndChangeNothing)
     EXPECT_EQ(prefs()->dataForKey("PixelsKey:1"), storedPixels);
 }
 
+// Pictures that would not fit in memory are refused before any large
+// allocation, with the reason, and the picture on screen stays as it was:
+// 1,398 layers of 1 x 1 pixels in 200 KB (each a whole raster at the canvas
+// size), a sparse file claiming 4 GiB, and a picture whose new layers cannot
+// be allocated.
+TEST_F(PersistTest, PicturesThatDoNotFitInMemoryAreRefusedAndChangeNothing)
+{
+    std::vector<uint8_t> tinyLayers;
+    {
+        KeyedArchiver a(tinyLayers);
+        a.encodeInt(1398, persist::kNumOfLayersKey);
+        a.encodeInt(1, persist::kImageWidthKey);
+        a.encodeInt(1, persist::kImageHeightKey);
+        const uint8_t px[2] = {0x42, 0x42};
+        for (int i = 0; i < 1398; ++i) {
+            a.encodeInt(kCompNormal, layerKey(persist::kCompositionMethodKeyI, i));
+            a.encodeInt(255, layerKey(persist::kPaperAlphaKeyI, i));
+            a.encodeInt(0, layerKey(persist::kPaperRedKeyI, i));
+            a.encodeInt(0, layerKey(persist::kPaperGreenKeyI, i));
+            a.encodeInt(255, layerKey(persist::kPaperBlueKeyI, i));
+            a.encodeBytes(px, sizeof px, layerKey(persist::kPixelsKeyI, i));
+        }
+        ASSERT_TRUE(a.finishEncoding());
+    }
+    const int w = 480, h = 800;
+    std::vector<uint8_t> sixLayers;
+    {
+        Screen a(w, h);
+        while (a.stack().numOfLayers() < 6)
+            a.stack().createLayer();
+        a.c->saveImage();
+        sixLayers = fileBytes(documents() + "/" + baseName() + ".plist");
+        ASSERT_FALSE(sixLayers.empty());
+    }
+    const std::string sparse = root + "/sparse.plist";
+    writeBytes(sparse, {});
+    ASSERT_EQ(truncate(sparse.c_str(), off_t(4) << 30), 0);
+
+    const struct {
+        const char* what;
+        const std::vector<uint8_t>* bytes; // null: the sparse file
+        int64_t allocations;               // -1: as many as wanted
+        const char* reason;
+    } cases[] = {
+        {"1398 layers of 1 x 1", &tinyLayers, -1, "do not fit in memory"},
+        {"sparse 4 GiB", nullptr, -1, "too large"},
+        {"no memory for the new layers", &sixLayers, 0, "not enough memory to open this picture"},
+        {"memory for only some of them", &sixLayers, 1, "not enough memory to open this picture"},
+    };
+    Screen b(w, h);
+    makeVariedPicture(b);
+    const auto layers = layersOf(b);
+    const uint32_t current = b.stack().current;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = sparse;
+        if (c.bytes) {
+            path = root + "/big.plist";
+            writeBytes(path, *c.bytes);
+        }
+        const size_t alerts = b.c->alerts.size();
+        SketchPainter::allocations_left_for_testing = c.allocations;
+        b.c->loadImage(path);
+        SketchPainter::allocations_left_for_testing = -1;
+        ASSERT_EQ(b.c->alerts.size(), alerts + 1);
+        EXPECT_NE(b.c->alerts.back().message.find(c.reason), std::string::npos) << b.c->alerts.back().message;
+        expectSameLayers(layersOf(b), layers, w);
+        EXPECT_EQ(b.stack().current, current);
+    }
+    // With the memory back, the same picture opens.
+    b.c->loadImage(root + "/big.plist");
+    EXPECT_EQ(b.stack().numOfLayers(), 6);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(b.layer(i).width, w) << "layer " << i;
+}
+
+// A layer whose raster cannot be allocated is never added: compositing
+// relies on every layer having one at the canvas size.
+TEST_F(PersistTest, ALayerWithoutMemoryIsNotAdded)
+{
+    Screen b(64, 48);
+    makeVariedPicture(b);
+    const auto layers = layersOf(b);
+    SketchPainter::allocations_left_for_testing = 0;
+    EXPECT_FALSE(b.stack().createLayer());
+    EXPECT_FALSE(b.stack().addLayers(3));
+    SketchPainter::allocations_left_for_testing = 1;
+    EXPECT_FALSE(b.stack().addLayers(2)) << "all or none";
+    SketchPainter::allocations_left_for_testing = -1;
+    expectSameLayers(layersOf(b), layers, 64);
+    b.stack().updateRect(b.stack().wholeCanvas());
+    EXPECT_TRUE(b.stack().createLayer());
+    EXPECT_EQ(b.stack().numOfLayers(), 5);
+}
+
 // A picture saved on another screen size opens at this canvas size: the
 // top-left part kept, new area in each layer's paper color, and the screen
 // copy still whole.

@@ -171,6 +171,25 @@ TEST(StoredPicture, DamagedPicturesAreRefusedWholeAndLeaveTheOutputAlone)
     }
 }
 
+// The budget holds the copy being read and the stack's layers it goes into,
+// and is checked before any block is read: at a 480 x 800 canvas 699 layers
+// fit twice in 1 GiB, 700 do not (one copy of 1,398 would have).
+TEST(StoredPicture, LayerCountIsBudgetedForBothCopiesBeforeAnyBlockIsRead)
+{
+    for (const auto& [n, fits] : {std::pair{699, true}, std::pair{700, false}, std::pair{1398, false}}) {
+        TableEntrySource s;
+        s.integers[persist::kNumOfLayersKey] = n;
+        s.integers[persist::kImageWidthKey] = 1;
+        s.integers[persist::kImageHeightKey] = 1;
+        persist::StoredPicture p;
+        const auto r = persist::readPicture(s, 480, 800, &p);
+        EXPECT_FALSE(r.ok);
+        // No blocks are stored: a count within the budget fails on the first one.
+        const char* says = fits ? "Layer 0 of the picture has no pixels" : "do not fit in memory";
+        EXPECT_NE(r.error.find(says), std::string::npos) << n << ": " << r.error;
+    }
+}
+
 TEST(StoredPicture, LongerRasterBlockReadsItsStatedSize)
 {
     TableEntrySource s = picture(1, 2, 2);

@@ -152,6 +152,32 @@ TEST_F(PersistTest, DamagedWorkingStateStartsANewPictureAndKeepsTheStoredEntries
     }
 }
 
+// The working state follows the same budget as documents: layers that
+// cannot be allocated refuse it with the reason, the picture as it was.
+TEST_F(PersistTest, WorkingStateWithoutMemoryForItsLayersIsRefused)
+{
+    {
+        Screen a(64, 48);
+        makeVariedPicture(a);
+        a.c->saveDefaults();
+    }
+    UserDefaults::resetStandardUserDefaults();
+    Screen b(64, 48);
+    ASSERT_EQ(b.stack().numOfLayers(), 4);
+    b.stack().deleteLayer(3);
+    b.stack().deleteLayer(2);
+    const auto layers = layersOf(b);
+    SketchPainter::allocations_left_for_testing = 1;
+    EXPECT_FALSE(b.c->loadDefaults());
+    SketchPainter::allocations_left_for_testing = -1;
+    ASSERT_EQ(b.c->alerts.size(), 1u);
+    EXPECT_NE(b.c->alerts[0].message.find("not enough memory to open this picture"), std::string::npos)
+        << b.c->alerts[0].message;
+    expectSameLayers(layersOf(b), layers, 64);
+    EXPECT_TRUE(b.c->loadDefaults());
+    EXPECT_EQ(b.stack().numOfLayers(), 4);
+}
+
 TEST_F(PersistTest, NoWorkingStateStartsANewPictureSilently)
 {
     Screen b(64, 48);
