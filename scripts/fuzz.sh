@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# Fuzzes the readers of saved documents and of the working state with
-# libFuzzer (clang), each for a bounded time, outside the normal test run:
+# Fuzzes the readers of saved documents and of the working state, and the
+# XML check against the property-list parser, with libFuzzer (clang), each
+# for a bounded time, outside the normal test run:
 #   ./scripts/fuzz.sh [SECONDS_PER_TARGET]      (default 60)
-# The corpus grows in build-fuzz/corpus/; inputs that fail land in
-# build-fuzz/artifacts/ and the script then exits non-zero.
+# Inputs reach 1 MB, so that deep nesting and many layers are within reach,
+# and a dictionary of property-list tokens (tests/fuzz/plist.dict) helps the
+# fuzzers build them. The corpus grows in build-fuzz/corpus/; inputs that
+# fail land in build-fuzz/artifacts/ and the script then exits non-zero.
+# QM_FUZZ_LOCK names a lock file the build step holds, for machines where
+# builds take turns.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
@@ -11,14 +16,20 @@ seconds=${1:-60}
 build=${QM_FUZZ_BUILD:-build-fuzz}
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQM_FUZZ=ON -DQM_TESTS=OFF >/dev/null
-cmake --build "$build" --target fuzz_document fuzz_workingstate fuzz_make_seeds
-mkdir -p "$build/seeds/document" "$build/seeds/workingstate" \
-  "$build/corpus/document" "$build/corpus/workingstate" "$build/artifacts"
-"$build/tests/fuzz/fuzz_make_seeds" "$build/seeds/document" "$build/seeds/workingstate"
+targets=(document workingstate plistxml)
+lock=()
+[ -n "${QM_FUZZ_LOCK:-}" ] && lock=(flock "$QM_FUZZ_LOCK")
+"${lock[@]}" cmake --build "$build" --target "${targets[@]/#/fuzz_}" fuzz_make_seeds
+for target in "${targets[@]}"; do
+  mkdir -p "$build/seeds/$target" "$build/corpus/$target"
+done
+mkdir -p "$build/artifacts"
+"$build/tests/fuzz/fuzz_make_seeds" "$build/seeds/document" "$build/seeds/workingstate" "$build/seeds/plistxml"
 status=0
-for target in document workingstate; do
+for target in "${targets[@]}"; do
   echo "== fuzz_$target for ${seconds} s"
   "$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+    -max_len=1048576 -dict=tests/fuzz/plist.dict \
     -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" \
     "$build/corpus/$target" "$build/seeds/$target" || status=1
 done

@@ -1,8 +1,12 @@
-// Writes starting inputs for the two fuzzers: documents as the program saves
-// them and working-state tables, a few layers of a few sizes each.
+// Writes starting inputs for the fuzzers: documents as the program saves
+// them and as XML, working-state tables, a few layers of a few sizes each,
+// and inputs near the limits (many tiny layers, deep nesting) so that the
+// fuzzers start where large and deep inputs are.
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include <plist/plist.h>
 
 #include "controller/persist_keys.h"
 #include "controller/persist_penblock.h"
@@ -74,15 +78,44 @@ std::vector<uint8_t> state(int n, int w, int h)
     return out;
 }
 
+// The same property list as XML, as other tools write it.
+std::vector<uint8_t> asXml(const std::vector<uint8_t>& binary)
+{
+    plist_t root = nullptr;
+    plist_from_bin(reinterpret_cast<const char*>(binary.data()), uint32_t(binary.size()), &root);
+    if (!root)
+        return {};
+    char* xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(root, &xml, &length);
+    plist_free(root);
+    std::vector<uint8_t> out(xml, xml + length);
+    plist_to_xml_free(xml);
+    return out;
+}
+
+// An archive whose one entry nests arrays `levels` deep.
+std::vector<uint8_t> nestedXml(int levels)
+{
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                      "<key>$archiver</key><string>NSKeyedArchiver</string><key>$top</key><dict><key>a</key>";
+    for (int i = 0; i < levels; ++i)
+        xml += "<array>";
+    for (int i = 0; i < levels; ++i)
+        xml += "</array>";
+    xml += "</dict></dict></plist>\n";
+    return std::vector<uint8_t>(xml.begin(), xml.end());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s DOCUMENT_SEED_DIR STATE_SEED_DIR\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s DOCUMENT_SEED_DIR STATE_SEED_DIR [XML_SEED_DIR]\n", argv[0]);
         return 2;
     }
-    const std::string docs = argv[1], states = argv[2];
+    const std::string docs = argv[1], states = argv[2], xmls = argc == 4 ? argv[3] : argv[1];
     struct {
         int n, w, h;
     } sizes[] = {{1, 24, 16}, {3, 4, 2}, {2, 30, 10}, {2, 8, 20}};
@@ -92,6 +125,15 @@ int main(int argc, char** argv)
         const std::string name = "/seed" + std::to_string(k++);
         ok = save(docs + name, document(s.n, s.w, s.h)) && ok;
         ok = save(states + name, state(s.n, s.w, s.h)) && ok;
+        ok = save(docs + name + ".xml", asXml(document(s.n, s.w, s.h))) && ok;
+        ok = save(xmls + name + ".xml", asXml(document(s.n, s.w, s.h))) && ok;
+    }
+    // Near the limits: a document of 1,398 layers of one pixel (about
+    // 200 KB), and arrays nested to the depth limit and just past it.
+    ok = save(docs + "/many-tiny-layers", document(1398, 1, 1)) && ok;
+    for (int levels : {28, 40}) {
+        ok = save(docs + "/nested" + std::to_string(levels) + ".xml", nestedXml(levels)) && ok;
+        ok = save(xmls + "/nested" + std::to_string(levels) + ".xml", nestedXml(levels)) && ok;
     }
     if (!ok)
         std::fprintf(stderr, "make_seeds: a seed could not be written\n");
