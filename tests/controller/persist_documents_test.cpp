@@ -450,6 +450,26 @@ TEST_F(PersistTest, PicturesThatDoNotFitInMemoryAreRefusedAndChangeNothing)
         EXPECT_EQ(b.layer(i).width, w) << "layer " << i;
 }
 
+// A device or a FIFO chosen as a document is refused at once with what it
+// is: /dev/zero used to read as "empty", a FIFO blocked the open.
+TEST_F(PersistTest, SpecialFilesAsDocumentsAreRefusedAsNotRegular)
+{
+    const std::string fifo = root + "/pipe.plist";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Screen b(32, 16);
+    makeVariedPicture(b);
+    const auto layers = layersOf(b);
+    for (const std::string& path : {std::string("/dev/zero"), fifo}) {
+        SCOPED_TRACE(path);
+        const size_t alerts = b.c->alerts.size();
+        b.c->loadImage(path);
+        ASSERT_EQ(b.c->alerts.size(), alerts + 1);
+        EXPECT_NE(b.c->alerts.back().message.find("not a regular file"), std::string::npos)
+            << b.c->alerts.back().message;
+        expectSameLayers(layersOf(b), layers, 32);
+    }
+}
+
 // A layer whose raster cannot be allocated is never added: compositing
 // relies on every layer having one at the canvas size.
 TEST_F(PersistTest, ALayerWithoutMemoryIsNotAdded)
