@@ -372,22 +372,26 @@ TEST(KeyedUnarchiver, RefusesNestingAndSharingBombs)
 }
 
 // The property-list parser reads "<array" followed by an unexpected byte
-// (a NUL, for one) as an array too, and recurses once per level. Whatever
-// byte follows the tag name, a file nesting 150,000 such tags is refused or
-// read within the limits; without the strict reader a NUL crashed the app.
+// (a NUL, for one) as an array too, and frees its tree recursively, once per
+// level. Whatever byte follows the tag name, a file nesting 250,000 such
+// tags is refused or read within the limits; a NUL used to let the nesting
+// through and crash the app when the tree was freed.
 TEST(KeyedUnarchiver, DeepNestingIsRefusedWhateverByteFollowsTheTagName)
 {
     const std::string head = R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0">)";
-    for (const std::string tag : {"<array", "<dict"}) {
-        const std::string unit = tag + "?>";
-        const int levels = 150000;
+    const int levels = 250000;
+    for (const std::string tag : {"array", "dict"}) {
+        const std::string open = "<" + tag + "?>", close = "</" + tag + ">";
         std::string xml = head;
-        xml.reserve(head.size() + unit.size() * levels);
+        xml.reserve(head.size() + (open.size() + close.size()) * levels + 8);
         for (int i = 0; i < levels; ++i)
-            xml += unit;
+            xml += open;
+        for (int i = 0; i < levels; ++i)
+            xml += close;
+        xml += "</plist>";
         for (int byte = 0; byte < 256; ++byte) {
             SCOPED_TRACE(tag + " then byte " + std::to_string(byte));
-            for (size_t at = head.size() + tag.size(); at < xml.size(); at += unit.size())
+            for (size_t at = head.size() + open.size() - 2; at < head.size() + open.size() * levels; at += open.size())
                 xml[at] = char(byte);
             const KeyedUnarchiver reader(xml.data(), xml.size());
             EXPECT_FALSE(reader.ok());
