@@ -159,14 +159,16 @@ TEST(Files, OnlyRegularFilesAreReadOrRemoved)
         {scratch.path("pipe.plist"), false, "not a regular file", "not a regular file"},
         {"/dev/zero", false, "not a regular file", nullptr},
         {scratch.path("link.plist"), false, nullptr, nullptr}, // read through, yet not itself a file
+        {scratch.path("target"), true, nullptr, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(isRegularFile(c.path), c.regular);
         const ReadResult r = readFile(c.path);
         EXPECT_EQ(r.ok, c.readRefusal == nullptr);
-        if (c.readRefusal)
+        if (c.readRefusal) {
             EXPECT_NE(r.error.find(c.readRefusal), std::string::npos) << r.error;
+        }
         if (c.removeRefusal) {
             const FileResult removed = removeItem(c.path);
             EXPECT_FALSE(removed.ok);
