@@ -40,16 +40,6 @@ const char kCannotReadMessage[] = "the image cannot be read from file.";
 const char kStateUnreadableMessage[] = "the saved picture cannot be restored; a new picture is started.";
 const char kAlbumTitle[] = "Photos Album";
 
-// Larger files are refused from their size alone, before anything is read.
-// The largest picture accepted holds kMaxPictureBytes of rasters. A binary
-// document stores them as they are; an XML one in base64 lines of 60
-// characters for 45 bytes, each with its line break and indentation (two
-// tabs in an archive), 1.4 times the raster. Half as much again covers that
-// with room for deeper indentation, and the other entries of each layer
-// (settings and keys, well under 1 KiB a layer) come on top.
-constexpr uint64_t kMaxDocumentFileBytes =
-    persist::kMaxPictureBytes / 2 * 3 + uint64_t(persist::kMaxLayers) * 1024;
-static_assert(kMaxDocumentFileBytes < UINT32_MAX, "the archive reader takes 32-bit lengths");
 const char kNoMemoryMessage[] = "There is not enough memory to open this picture.";
 
 void post_alert(CanvasController& c, const std::string& title, const std::string& message)
@@ -296,7 +286,7 @@ bool CanvasController::load_picture(const std::string& path)
     try {
         persist::StoredPicture picture;
         {
-            platform::ReadResult file = platform::readFile(path, kMaxDocumentFileBytes);
+            platform::ReadResult file = platform::readFile(path, persist::kMaxDocumentFileBytes);
             if (file.ok)
                 r = persist::readDocument(file.data.data(), file.data.size(), painter->width, painter->height,
                                           &picture);
@@ -468,7 +458,7 @@ std::vector<std::string> recovery_files()
 // copy is written whole.
 bool adopt_recovery(const std::string& path, std::string* why)
 {
-    const platform::ReadResult file = platform::readFile(path, kMaxDocumentFileBytes);
+    const platform::ReadResult file = platform::readFile(path, persist::kMaxDocumentFileBytes);
     if (!file.ok) {
         *why = file.error;
         return false;

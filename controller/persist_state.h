@@ -21,6 +21,15 @@ inline constexpr int64_t kMaxLayers = 16384;
 // A picture being opened, at the canvas size, must fit in this many bytes:
 // both the checked copy read here and the layers the stack then holds.
 inline constexpr uint64_t kMaxPictureBytes = uint64_t(1) << 30;
+// Larger files are refused from their size alone, before anything is read.
+// The largest picture accepted holds kMaxPictureBytes of rasters. A binary
+// document stores them as they are; an XML one in base64 lines of 60
+// characters for 45 bytes, each with its line break and indentation (two
+// tabs in an archive), 1.4 times the raster. Half as much again covers that
+// with room for deeper indentation, and the other entries of each layer
+// (settings and keys, well under 1 KiB a layer) come on top.
+inline constexpr uint64_t kMaxDocumentFileBytes = kMaxPictureBytes / 2 * 3 + uint64_t(kMaxLayers) * 1024;
+static_assert(kMaxDocumentFileBytes < UINT32_MAX, "the archive reader takes 32-bit lengths");
 // Copies of each layer a picture being opened needs at once (the checked
 // copy, then the stack's own raster).
 inline constexpr uint64_t kCopiesWhileOpening = 2;

@@ -27,6 +27,19 @@ void FileListController::loadFileList()
         names.push_back(platform::deletingPathExtension(entry));
         platform::nslog("file found: " + entry);
     }
+    // In the order they were saved: by name without the extension, and a
+    // later save of the same second ("<date>-2" .. "<date>-999") after
+    // "<date>", by its number.
+    auto key = [](const std::string& name) {
+        const size_t dash = name.rfind('-');
+        const std::string n = dash == std::string::npos ? std::string() : name.substr(dash + 1);
+        // 1 to 3 digits: a time-zone offset such as "-0500" has 4.
+        const bool numbered = !n.empty() && n.size() <= 3 && n[0] != '0' &&
+                              std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; });
+        return numbered ? std::make_pair(name.substr(0, dash), std::stoi(n)) : std::make_pair(name, 1);
+    };
+    std::sort(names.begin(), names.end(),
+              [&](const std::string& a, const std::string& b) { return key(a) < key(b); });
     fnlist = std::move(names);
 }
 

@@ -119,7 +119,7 @@ int ZuReplay::exportPicture(const std::string& documentPath, const std::string& 
             err << "quillmoss: no temporary folder for the preferences\n";
             return 1;
         }
-        platform::ReadResult file = platform::readFile(documentPath, size_t(UINT32_MAX));
+        platform::ReadResult file = platform::readFile(documentPath, persist::kMaxDocumentFileBytes);
         if (file.ok) {
             KeyedUnarchiver archive(file.data.data(), file.data.size());
             if (archive.ok())

@@ -67,6 +67,19 @@ TEST_F(SavedPictures, ListsOnlyDocumentsEndingExactlyInPlist)
     EXPECT_EQ(list.numberOfRows(), 1);
 }
 
+// Names are dates, so the list is in the order the pictures were saved; a
+// second save of the same second ("-2") comes after the first.
+TEST_F(SavedPictures, ListedInTheOrderTheyWereSaved)
+{
+    const std::vector<std::string> saved = {"2026-12-15_014913_-0500",   "2026-12-15_014913_-0500-2",
+                                            "2026-12-15_014913_-0500-10", "2026-12-15_014914_-0500",
+                                            "2026-12-15_014914_-0500-2"};
+    for (auto it = saved.rbegin(); it != saved.rend(); ++it)
+        touch(QString::fromStdString(*it) + ".plist");
+    list.loadFileList();
+    EXPECT_EQ(list.fnlist, saved);
+}
+
 TEST_F(SavedPictures, ThumbnailIsTheSavedPictureAtASixth)
 {
     savePicture("2026-12-15_014913_+0000", 300, 480);
