@@ -137,6 +137,13 @@ bool ZuDialogs::menuVisible() const
     return menu_widget && menu_widget->isVisible();
 }
 
+void ZuDialogs::raiseAll()
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{pen_widget, layer_widget, filelist_widget, menu_widget})
+        if (w)
+            w->raise();
+}
+
 void ZuDialogs::showPenDialog()
 {
     pendlg.show();

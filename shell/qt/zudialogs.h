@@ -48,6 +48,8 @@ public:
              std::function<void(int)> chosen);
     // Shows what the controller posted.
     void showPostedAlerts();
+    // Puts every dialog back above the window's other layers, in their order.
+    void raiseAll();
     bool fileListVisible() const;
     bool menuVisible() const;
 

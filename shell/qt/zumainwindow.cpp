@@ -65,6 +65,9 @@ void ZuMainWindow::launch()
     touch->show();
     touch->raise();
     loupe->raise();
+    // Alerts posted while the picture loaded are already showing: keep them
+    // above the touch layer made just now, or no tap would reach them.
+    dialogs->raiseAll();
     addShortcuts();
     sync();
 }

@@ -228,7 +228,10 @@ TEST(Window, UnsavedStateAtTerminationIsKeptAndOfferedAtTheNextStart)
     ASSERT_TRUE(next.dialogHost()->menuVisible());
     EXPECT_EQ(card->title(), QStringLiteral("recovered picture"));
     EXPECT_EQ(card->button(0)->text(), QStringLiteral("open it"));
-    QTest::mouseClick(card->button(0), Qt::LeftButton);
+    // Shown while the picture loaded, it must still lie above the touch layer.
+    QPushButton* open = card->button(0);
+    EXPECT_EQ(next.childAt(open->mapTo(&next, open->rect().center())), open) << "a tap would miss the button";
+    QTest::mouseClick(open, Qt::LeftButton);
     EXPECT_FALSE(platform::fileExists(kept)) << "opened and moved to the saved pictures";
     EXPECT_TRUE(platform::isRegularFile(
         platform::appendingPathComponent(platform::documentsFolder(), platform::lastPathComponent(kept))));
