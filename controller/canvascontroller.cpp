@@ -88,7 +88,7 @@ void CanvasController::setupPainter()
     view->setBufferSize(unsigned(view_width) * unsigned(view_height));
     painter->fill(ZuColor(255, 255, 255), true);
     painter->setLayer(0);
-    tool_panel->setActive(9, true);
+    tool_panel->setActive(ToolPanel::kPencilCell, true);
     set_pen_width(int(current_pen->width()));
     if (color_tool == 1)
         set_brush();
@@ -189,8 +189,8 @@ void CanvasController::mouseMoveEvent(const ZuPair& raw)
     if (select_state == kSelectArmed && !in_tools) {
         if (from_x < 0) {
             tool_panel->clearSelection();
-            tool_panel->setActive(3, true);
-            panel_drag = 7;
+            tool_panel->setActive(ToolPanel::kSelectCell, true);
+            panel_drag = ToolPanel::kSelectCell;
         }
         set_select_mode();
         panel_move_event(p);
@@ -206,7 +206,7 @@ void CanvasController::mouseMoveEvent(const ZuPair& raw)
     }
     if (select_state == kSelectArmed)
         return;
-    if (panel_drag != 0 && tools_mode != 0 && !in_tools) {
+    if (panel_drag != kNoToolDrag && tools_mode != 0 && !in_tools) {
         panel_move_event(p);
         return;
     }
@@ -245,10 +245,10 @@ void CanvasController::mouseMoveEvent(const ZuPair& raw)
 
     if (pencil_half_lit || eraser_half_lit) {
         pencil_half_lit = false;
-        tool_panel->setActive(24, false);
+        tool_panel->setActive(ToolPanel::leftHalf(ToolPanel::kPencilCell), false);
         update_info_rect();
         eraser_half_lit = false;
-        tool_panel->setActive(20, false);
+        tool_panel->setActive(ToolPanel::leftHalf(ToolPanel::kEraserCell), false);
         update_info_rect();
     }
 
@@ -354,73 +354,8 @@ void CanvasController::mouseReleaseEvent(const ZuPair& raw)
         full_refresh();
         view->setNeedsDisplay();
     }
-    if (panel_drag != 0) {
-        if (tools_rect.contains(p.x, p.y)) {
-            switch (panel_drag) {
-            case 1:
-                set_brush();
-                break;
-            case 2:
-                set_cloud();
-                break;
-            case 4:
-                set_pencil();
-                break;
-            case 5:
-                set_eraser();
-                break;
-            case 6:
-                color_pick = true;
-                tool_panel->setActive(10, true);
-                update_panels();
-                hideInfo();
-                break;
-            case 7:
-                tool_panel->setActive(3, false);
-                break;
-            case 8:
-                set_shift_mode();
-                break;
-            case 9: {
-                int lx = p.x - tools_rect.x, ly = p.y - tools_rect.y;
-                if (tool_panel->isLeftside(lx, ly)) {
-                    set_unzoom();
-                } else {
-                    zoom_tap = !zoom_tap;
-                    painter->setToolPanelActive(5, zoom_tap);
-                    update_panels();
-                    hideInfo();
-                }
-                break;
-            }
-            case 10:
-                tool_panel->setActive(1, false);
-                painter->exchangeCurrentLayer();
-                layer_dirty = true;
-                full_refresh();
-                view->setNeedsDisplay();
-                break;
-            default:
-                break;
-            }
-        } else if (panel_drag == 8) {
-            set_layer_shift_mode();
-        } else if (current_pen == &pencil_pen) {
-            set_pencil();
-        } else if (current_pen == &brush_pen) {
-            set_brush();
-        } else if (current_pen == &eraser_pen) {
-            set_eraser();
-        } else {
-            set_cloud();
-        }
-        panel_drag = 0;
-        tool_panel->clearSelectionHalf();
-        tool_panel->setActive(24, pencil_half_lit);
-        update_info_rect();
-        tool_panel->setActive(20, eraser_half_lit);
-        update_info_rect();
-        update_info_string(false);
+    if (panel_drag != kNoToolDrag) {
+        tool_drag_release(p);
     } else if (layer_drag != 0) {
         layerpanel_release_event(p);
     } else if (optional_panel == kColorPanelShown && tools_mode != 0 && optional_rect.contains(p.x, p.y) &&

@@ -79,7 +79,9 @@ public:
     bool layer_shift_mode = false;
     bool layer_dirty = true;
     int select_state = kSelectIdle;
-    int panel_drag = 0;
+    // The tool-panel button being dragged (a ToolPanel::Cell), or kNoToolDrag.
+    static constexpr int kNoToolDrag = -1;
+    int panel_drag = kNoToolDrag;
     int layer_drag = 0;
     ZuPair loupe_size;
     ZuRect drawn_rect;
@@ -267,6 +269,42 @@ public:
     void exportCurrentLayerToPhotosAlbum();
 
 private:
+    // The tool-panel buttons' table (canvascontroller_cells.cpp): the row
+    // of a cell, or nullptr for a gap.
+    struct ToolCellActions;
+    static const ToolCellActions* tool_cell(int index);
+    void tool_drag_release(const ZuPair& p);
+    void press_palette(int lx, int ly);
+    void press_undo(int lx, int ly);
+    void press_panel(int lx, int ly);
+    void press_select(int lx, int ly);
+    void press_move(int lx, int ly);
+    void press_zoom(int lx, int ly);
+    void press_cloud(int lx, int ly);
+    void press_eraser(int lx, int ly);
+    void press_brush(int lx, int ly);
+    void press_pencil(int lx, int ly);
+    void press_color_picker(int lx, int ly);
+    void press_layer(int lx, int ly);
+    void drag_undo(int x);
+    void drag_select(int x);
+    void drag_zoom(int x);
+    void drag_cloud(int x);
+    void drag_eraser(int x);
+    void drag_brush(int x);
+    void drag_pencil(int x);
+    void drag_color_picker(int x);
+    void release_undo(const ZuPair& p);
+    void release_select(const ZuPair& p);
+    void release_move(const ZuPair& p);
+    void release_move_outside();
+    void release_zoom(const ZuPair& p);
+    void release_cloud(const ZuPair& p);
+    void release_eraser(const ZuPair& p);
+    void release_brush(const ZuPair& p);
+    void release_pencil(const ZuPair& p);
+    void release_color_picker(const ZuPair& p);
+
     // Tools and pen settings never change while a finger is drawing: the
     // stroke would change pen half-way.
     bool stroke_in_progress() const { return from_x >= 0; }

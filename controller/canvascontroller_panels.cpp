@@ -183,158 +183,6 @@ void CanvasController::show_hide_layers()
     view->setNeedsDisplay();
 }
 
-// ---- Tool panel presses and drags ----
-
-void CanvasController::panel_event(const ZuPair& p)
-{
-    from_x = kToolPanelPress;
-    int lx = p.x - tools_rect.x, ly = p.y - tools_rect.y;
-    int i = tool_panel->getIndex(lx, ly);
-    const char* label = nullptr;
-    switch (i) {
-    case 0:
-        // The press goes on as a color pick at the same point.
-        from_x = 0;
-        color_pick = true;
-        panel_drag = 0;
-        view->btn_info_string = "Palette";
-        return;
-    case 1:
-        panel_drag = 10;
-        label = "Undo";
-        break;
-    case 2:
-        show_hide_tools(3);
-        label = "Panel";
-        break;
-    case 3:
-        set_select_mode();
-        label = "Select";
-        break;
-    case 4:
-        if (shift_mode)
-            set_shift_mode();
-        else if (layer_shift_mode)
-            set_layer_shift_mode();
-        else
-            panel_drag = 8;
-        view->btn_info_string = "Move";
-        return;
-    case 5:
-        panel_drag = 9;
-        label = "Zoom";
-        break;
-    case 6:
-        set_cloud_mode(tool_panel->isLeftside(lx, ly));
-        drag_start_value = int(painter->pen.cloud_density);
-        label = "Cloud";
-        break;
-    case 7:
-        set_eraser_mode(tool_panel->isLeftside(lx, ly));
-        label = "Eraser";
-        break;
-    case 8:
-        set_brush_mode(tool_panel->isLeftside(lx, ly));
-        drag_start_value = int(current_pen->density);
-        label = "Brush";
-        break;
-    case 9:
-        set_pencil_mode(tool_panel->isLeftside(lx, ly));
-        label = "Pencil";
-        break;
-    case 10:
-        panel_drag = 6;
-        tool_panel->setActive(10, true);
-        update_panels();
-        label = "ColorPicker";
-        break;
-    case 11:
-        show_hide_layers();
-        label = "Layer";
-        break;
-    default:
-        break;
-    }
-    if (label)
-        view->btn_info_string = label;
-    // Any other press on the panel leaves both shift modes.
-    unset_layer_shift_mode();
-    unset_shift_mode();
-}
-
-void CanvasController::panel_move_event(const ZuPair& p)
-{
-    int x = p.x - tools_rect.x;
-    int W = view_width > 0 ? view_width : 1;
-    tool_panel->clearSelectionHalf();
-    switch (panel_drag) {
-    case 1: {
-        tool_panel->setActive(8, true);
-        set_pen_density(300 * x / W - 10);
-        char text[48];
-        std::snprintf(text, sizeof text, "%d %+d", int(current_pen->density),
-                      int(current_pen->density) - drag_start_value);
-        pending_info = text;
-        update_panel_rect(tool_panel->size(), tool_panel->infoImage());
-        update_info_string(true);
-        break;
-    }
-    case 2: {
-        tool_panel->setActive(6, true);
-        set_cloud_density(300 * x / W - 10);
-        char text[48];
-        std::snprintf(text, sizeof text, "%d %+d", int(painter->pen.cloud_density),
-                      int(cloud_pen.cloud_density) - drag_start_value);
-        pending_info = text;
-        update_panel_rect(tool_panel->size(), tool_panel->infoImage());
-        update_info_string(true);
-        break;
-    }
-    case 4:
-        tool_panel->setActive(9, true);
-        pencil_half_lit = x < view_width / 2;
-        tool_panel->setActive(24, pencil_half_lit);
-        update_info_rect();
-        break;
-    case 5:
-        tool_panel->setActive(7, true);
-        eraser_half_lit = x < view_width / 2;
-        tool_panel->setActive(20, eraser_half_lit);
-        update_info_rect();
-        break;
-    case 6:
-        // Dragging the picker onto the canvas opens the color panel instead.
-        set_color_panel();
-        tool_panel->setActive(10, false);
-        panel_drag = 0;
-        break;
-    case 7: {
-        tool_panel->setActive(3, true);
-        bool a = x < view_width / 2;
-        painter->setAntialias(a);
-        current_pen->antialias = a;
-        break;
-    }
-    case 9:
-        set_loupe_panel();
-        tool_panel->setActive(5, false);
-        panel_drag = 0;
-        break;
-    case 10: {
-        int f = 76800 * x / W - 2560;
-        if (f > 65535)
-            f = 65536;
-        if (f <= 0)
-            f = 0;
-        painter->undo(unsigned(f));
-        full_refresh();
-        break;
-    }
-    default:
-        break;
-    }
-}
-
 void CanvasController::panel_release_event(const ZuPair& p)
 {
     if (select_state == kSelectArmed)
@@ -532,9 +380,9 @@ void CanvasController::loupe_release_event(const ZuPair&)
 
 void CanvasController::mark_selection_cells(bool c3, bool c12, bool c13)
 {
-    painter->setToolPanelActive(3, c3);
-    painter->setToolPanelActive(12, c12);
-    painter->setToolPanelActive(13, c13);
+    painter->setToolPanelActive(ToolPanel::kSelectCell, c3);
+    painter->setToolPanelActive(ToolPanel::leftHalf(ToolPanel::kSelectCell), c12);
+    painter->setToolPanelActive(ToolPanel::rightHalf(ToolPanel::kSelectCell), c13);
 }
 
 void CanvasController::set_select_mode()
@@ -663,9 +511,9 @@ void CanvasController::draw_paste_rectangle()
 void CanvasController::set_select_mode_paste_cancel()
 {
     if (select_state == kSelectPlacing)
-        painter->setToolPanelActive(3, false);
-    painter->setToolPanelActive(12, false);
-    painter->setToolPanelActive(13, false);
+        painter->setToolPanelActive(ToolPanel::kSelectCell, false);
+    painter->setToolPanelActive(ToolPanel::leftHalf(ToolPanel::kSelectCell), false);
+    painter->setToolPanelActive(ToolPanel::rightHalf(ToolPanel::kSelectCell), false);
     select_state = kSelectIdle;
     view->copy_paste_rect.w = 0.0f;
     SketchPainter::clipboard.floating = false;

@@ -33,7 +33,7 @@ void CanvasController::set_pencil()
     current_pen = &pencil_pen;
     set_pen_width(int(current_pen->width()));
     tool_panel->clearSelection();
-    tool_panel->setActive(9, true);
+    tool_panel->setActive(ToolPanel::kPencilCell, true);
     painter->setPenMethod(kPencilMethod);
     painter->setPen(*current_pen, true, false);
     drawn_rect = painter->showPenInfo();
@@ -49,7 +49,7 @@ void CanvasController::set_brush()
     current_pen = &brush_pen;
     set_pen_width(int(current_pen->width()));
     tool_panel->clearSelection();
-    tool_panel->setActive(8, true);
+    tool_panel->setActive(ToolPanel::kBrushCell, true);
     painter->setPenMethod(kBrushMethod);
     painter->setPen(*current_pen, true, false);
     drawn_rect = painter->showPenInfo();
@@ -67,7 +67,7 @@ void CanvasController::set_eraser()
     current_pen = &eraser_pen;
     set_pen_width(int(current_pen->width()));
     tool_panel->clearSelection();
-    tool_panel->setActive(7, true);
+    tool_panel->setActive(ToolPanel::kEraserCell, true);
     painter->setPenMethod(kEraserMethod);
     painter->setPen(*current_pen, true, false);
     drawn_rect = painter->showPenInfo();
@@ -82,7 +82,7 @@ void CanvasController::set_cloud()
     current_pen = &cloud_pen;
     set_pen_width(int(current_pen->width()));
     tool_panel->clearSelection();
-    tool_panel->setActive(6, true);
+    tool_panel->setActive(ToolPanel::kCloudCell, true);
     painter->setPenMethod(kCloudWideMethod);
     painter->setPen(*current_pen, true, false);
     drawn_rect = painter->showPenInfo();
@@ -95,8 +95,8 @@ void CanvasController::set_pencil_mode(bool left)
     if (stroke_in_progress())
         return;
     tool_panel->clearSelectionHalf();
-    tool_panel->setActive(left ? 24 : 25, true);
-    panel_drag = 4;
+    tool_panel->setActive(left ? ToolPanel::leftHalf(ToolPanel::kPencilCell) : ToolPanel::rightHalf(ToolPanel::kPencilCell), true);
+    panel_drag = ToolPanel::kPencilCell;
 }
 
 void CanvasController::set_eraser_mode(bool left)
@@ -104,8 +104,8 @@ void CanvasController::set_eraser_mode(bool left)
     if (stroke_in_progress())
         return;
     tool_panel->clearSelectionHalf();
-    tool_panel->setActive(left ? 20 : 21, true);
-    panel_drag = 5;
+    tool_panel->setActive(left ? ToolPanel::leftHalf(ToolPanel::kEraserCell) : ToolPanel::rightHalf(ToolPanel::kEraserCell), true);
+    panel_drag = ToolPanel::kEraserCell;
 }
 
 void CanvasController::set_brush_mode(bool left)
@@ -115,8 +115,8 @@ void CanvasController::set_brush_mode(bool left)
     set_brush();
     tool_panel->clearSelection();
     tool_panel->clearSelectionHalf();
-    tool_panel->setActive(left ? 22 : 23, true);
-    panel_drag = 1;
+    tool_panel->setActive(left ? ToolPanel::leftHalf(ToolPanel::kBrushCell) : ToolPanel::rightHalf(ToolPanel::kBrushCell), true);
+    panel_drag = ToolPanel::kBrushCell;
 }
 
 void CanvasController::set_cloud_mode(bool left)
@@ -126,8 +126,8 @@ void CanvasController::set_cloud_mode(bool left)
     set_cloud();
     tool_panel->clearSelection();
     tool_panel->clearSelectionHalf();
-    tool_panel->setActive(left ? 18 : 19, true);
-    panel_drag = 2;
+    tool_panel->setActive(left ? ToolPanel::leftHalf(ToolPanel::kCloudCell) : ToolPanel::rightHalf(ToolPanel::kCloudCell), true);
+    panel_drag = ToolPanel::kCloudCell;
 }
 
 void CanvasController::set_pen_width(int w)
@@ -204,7 +204,7 @@ void CanvasController::getColor(unsigned short p)
 
 void CanvasController::pick_color(const ZuPair& p)
 {
-    tool_panel->setActive(10, false);
+    tool_panel->setActive(ToolPanel::kColorPickerCell, false);
     ZuColor c = view->getColorAtX(p.x, p.y);
     if (color_tool == 1)
         set_brush();

@@ -4,6 +4,7 @@
 #include "controller/canvascontroller.h"
 #include "core/zucoordinate.h"
 #include "layers/layeredpainter.h"
+#include "panels/toolpanel.h"
 #include "shell/zuview.h"
 
 namespace {
@@ -110,7 +111,7 @@ void CanvasController::set_zoom(int x, int y)
     } else {
         zoom = zoom + 1;
     }
-    painter->setToolPanelActive(5, false);
+    painter->setToolPanelActive(ToolPanel::kZoomCell, false);
     if (zoom > 3) {
         zoom = 3;
         set_shift_by_center(x, y);
@@ -201,7 +202,7 @@ void CanvasController::set_shift_mode()
 {
     shift_mode = !shift_mode;
     jump_filter = !shift_mode;
-    painter->setToolPanelActive(4, shift_mode);
+    painter->setToolPanelActive(ToolPanel::kMoveCell, shift_mode);
     update_panels();
     if (!shift_mode && zoom <= 0) {
         ZuPair d(shift_x, shift_y);
@@ -218,7 +219,7 @@ void CanvasController::unset_shift_mode()
 {
     shift_mode = false;
     jump_filter = true;
-    painter->setToolPanelActive(4, false);
+    painter->setToolPanelActive(ToolPanel::kMoveCell, false);
     update_panels();
     if (zoom <= 0) {
         shift_x = shift_y = 0;
@@ -231,7 +232,7 @@ void CanvasController::set_layer_shift_mode()
 {
     layer_shift_mode = !layer_shift_mode;
     jump_filter = !layer_shift_mode;
-    painter->setToolPanelActive(4, layer_shift_mode);
+    painter->setToolPanelActive(ToolPanel::kMoveCell, layer_shift_mode);
     update_panels();
     if (!layer_shift_mode)
         painter->fixShiftCurrentLayer(true);
@@ -242,7 +243,7 @@ void CanvasController::unset_layer_shift_mode()
 {
     layer_shift_mode = false;
     jump_filter = true;
-    painter->setToolPanelActive(4, false);
+    painter->setToolPanelActive(ToolPanel::kMoveCell, false);
     update_panels();
     painter->unshiftCurrentLayer();
     full_refresh();

@@ -193,11 +193,11 @@ void LayeredPainter::setLayer(int n)
         SignalPool::compositionChanged(i, layers[i]->composition_method);
         SignalPool::alphaChanged(i, int(layers[i]->alpha));
     }
-    panelActive(11, false);
-    for (int c = 26; c <= 31; ++c)
-        panelActive(c, false);
-    if (current <= 5)
-        panelActive(26 + int(current), true);
+    panelActive(ToolPanel::kLayerCell, false);
+    for (int k = 0; k < ToolPanel::kIndicators; ++k)
+        panelActive(ToolPanel::kLayerIndicator + k, false);
+    if (current < unsigned(ToolPanel::kIndicators))
+        panelActive(ToolPanel::kLayerIndicator + int(current), true);
     for (int i = 0; i <= 5; ++i)
         panelShowLayer(i, i < count && layers[i]->showing);
     SignalPool::toolPanelChanged();

@@ -144,7 +144,8 @@ int ToolPanel::getIndex(int x, int y) const
 
 bool ToolPanel::isLeftside(int x, int y) const
 {
-    static const int lefts[] = {16, 18, 20, 22, 24};
+    static const int lefts[] = {leftHalf(kZoomCell), leftHalf(kCloudCell), leftHalf(kEraserCell),
+                                leftHalf(kBrushCell), leftHalf(kPencilCell)};
     for (int i : lefts)
         if (i < int(cells.size()) && cells[i].contains(x, y))
             return true;
@@ -160,14 +161,17 @@ void ToolPanel::setActive(int i, bool b)
 
 void ToolPanel::clearSelection()
 {
-    static const int infos[] = {6, 7, 8, 9, 3};
+    static const int infos[] = {kCloudCell, kEraserCell, kBrushCell, kPencilCell, kSelectCell};
     for (int i : infos)
         setActive(i, false);
 }
 
 void ToolPanel::clearSelectionHalf()
 {
-    static const int infos[] = {18, 19, 20, 21, 22, 23, 24, 25, 14, 15, 12, 13};
+    static const int infos[] = {leftHalf(kCloudCell),  rightHalf(kCloudCell),  leftHalf(kEraserCell),
+                                rightHalf(kEraserCell), leftHalf(kBrushCell),  rightHalf(kBrushCell),
+                                leftHalf(kPencilCell),  rightHalf(kPencilCell), leftHalf(kMoveCell),
+                                rightHalf(kMoveCell),   leftHalf(kSelectCell), rightHalf(kSelectCell)};
     for (int i : infos)
         setActive(i, false);
 }

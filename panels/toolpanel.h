@@ -34,6 +34,9 @@ public:
         kLayerCell = 11,
         kLayerIndicator = 26,
     };
+    // The halves of buttons kSelectCell .. kPencilCell.
+    static constexpr int leftHalf(Cell c) { return 2 * int(c) + 6; }
+    static constexpr int rightHalf(Cell c) { return 2 * int(c) + 7; }
     static constexpr int kCells = 32;
     static constexpr int kIndicators = 6;
     // The artwork is drawn on a grid this wide; the cells scale from it.

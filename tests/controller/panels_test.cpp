@@ -91,7 +91,7 @@ TEST(Panels, BrushDragSetsTheDensityFromTheFingersX)
     }
     s.release(160, 240);
     EXPECT_EQ(c.current_pen, &c.brush_pen);
-    EXPECT_EQ(c.panel_drag, 0);
+    EXPECT_EQ(c.panel_drag, CanvasController::kNoToolDrag);
 }
 
 TEST(Panels, UndoDragScrubsTheHistory)
@@ -381,7 +381,7 @@ TEST(Panels, PencilDraggedOutLightsItsHalfCellUntilTheNextStroke)
     s.move(50, 300);
     s.release(50, 300);
     EXPECT_EQ(c.current_pen, &c.brush_pen) << "released outside the panel";
-    EXPECT_EQ(c.panel_drag, 0);
+    EXPECT_EQ(c.panel_drag, CanvasController::kNoToolDrag);
     EXPECT_TRUE(c.tool_panel->actives[24]);
 
     s.press(100, 350);

@@ -1,0 +1,324 @@
+// What each tool-panel button does: pressed, dragged off the panel, and
+// released on the panel or off it. One row a button; adding a button is
+// adding a row.
+#include <array>
+#include <cstdio>
+
+#include "controller/canvascontroller.h"
+#include "shell/zuview.h"
+#include "layers/layeredpainter.h"
+#include "panels/toolpanel.h"
+
+using Cell = ToolPanel::Cell;
+
+struct CanvasController::ToolCellActions {
+    Cell cell;
+    // The button's name on the canvas while it is held; nullptr for none.
+    const char* label;
+    // Pressing it leaves both picture-move modes (all but Palette and Move).
+    bool leaves_move_modes;
+    void (CanvasController::*press)(int lx, int ly);
+    // x is the finger's position from the panel's left edge; nullptr: the
+    // button has no drag.
+    void (CanvasController::*drag)(int x);
+    void (CanvasController::*release_inside)(const ZuPair& p);
+    // nullptr: the current tool is chosen again.
+    void (CanvasController::*release_outside)();
+};
+
+const CanvasController::ToolCellActions* CanvasController::tool_cell(int index)
+{
+    using C = CanvasController;
+    static const std::array<ToolCellActions, 12> kCells = {{
+        {ToolPanel::kPaletteCell, "Palette", false, &C::press_palette, nullptr, nullptr, nullptr},
+        {ToolPanel::kUndoCell, "Undo", true, &C::press_undo, &C::drag_undo, &C::release_undo, nullptr},
+        {ToolPanel::kPanelCell, "Panel", true, &C::press_panel, nullptr, nullptr, nullptr},
+        {ToolPanel::kSelectCell, "Select", true, &C::press_select, &C::drag_select, &C::release_select, nullptr},
+        {ToolPanel::kMoveCell, "Move", false, &C::press_move, nullptr, &C::release_move, &C::release_move_outside},
+        {ToolPanel::kZoomCell, "Zoom", true, &C::press_zoom, &C::drag_zoom, &C::release_zoom, nullptr},
+        {ToolPanel::kCloudCell, "Cloud", true, &C::press_cloud, &C::drag_cloud, &C::release_cloud, nullptr},
+        {ToolPanel::kEraserCell, "Eraser", true, &C::press_eraser, &C::drag_eraser, &C::release_eraser, nullptr},
+        {ToolPanel::kBrushCell, "Brush", true, &C::press_brush, &C::drag_brush, &C::release_brush, nullptr},
+        {ToolPanel::kPencilCell, "Pencil", true, &C::press_pencil, &C::drag_pencil, &C::release_pencil, nullptr},
+        {ToolPanel::kColorPickerCell, "ColorPicker", true, &C::press_color_picker, &C::drag_color_picker,
+         &C::release_color_picker, nullptr},
+        {ToolPanel::kLayerCell, "Layer", true, &C::press_layer, nullptr, nullptr, nullptr},
+    }};
+    for (const ToolCellActions& row : kCells)
+        if (row.cell == index)
+            return &row;
+    return nullptr;
+}
+
+void CanvasController::panel_event(const ZuPair& p)
+{
+    from_x = kToolPanelPress;
+    const int lx = p.x - tools_rect.x, ly = p.y - tools_rect.y;
+    const ToolCellActions* row = tool_cell(tool_panel->getIndex(lx, ly));
+    if (row) {
+        (this->*row->press)(lx, ly);
+        if (row->label)
+            view->btn_info_string = row->label;
+        if (!row->leaves_move_modes)
+            return;
+    }
+    // Any other press on the panel, a gap between buttons too, leaves both
+    // picture-move modes.
+    unset_layer_shift_mode();
+    unset_shift_mode();
+}
+
+void CanvasController::panel_move_event(const ZuPair& p)
+{
+    tool_panel->clearSelectionHalf();
+    const ToolCellActions* row = tool_cell(panel_drag);
+    if (row && row->drag)
+        (this->*row->drag)(p.x - tools_rect.x);
+}
+
+void CanvasController::tool_drag_release(const ZuPair& p)
+{
+    const ToolCellActions* row = tool_cell(panel_drag);
+    if (tools_rect.contains(p.x, p.y)) {
+        if (row && row->release_inside)
+            (this->*row->release_inside)(p);
+    } else if (row && row->release_outside) {
+        (this->*row->release_outside)();
+    } else if (current_pen == &pencil_pen) {
+        set_pencil();
+    } else if (current_pen == &brush_pen) {
+        set_brush();
+    } else if (current_pen == &eraser_pen) {
+        set_eraser();
+    } else {
+        set_cloud();
+    }
+    panel_drag = kNoToolDrag;
+    tool_panel->clearSelectionHalf();
+    tool_panel->setActive(ToolPanel::leftHalf(ToolPanel::kPencilCell), pencil_half_lit);
+    update_info_rect();
+    tool_panel->setActive(ToolPanel::leftHalf(ToolPanel::kEraserCell), eraser_half_lit);
+    update_info_rect();
+    update_info_string(false);
+}
+
+// ---- Presses ----
+
+void CanvasController::press_palette(int, int)
+{
+    // The press goes on as a color pick at the same point.
+    from_x = 0;
+    color_pick = true;
+    panel_drag = kNoToolDrag;
+}
+
+void CanvasController::press_undo(int, int)
+{
+    panel_drag = ToolPanel::kUndoCell;
+}
+
+void CanvasController::press_panel(int, int)
+{
+    show_hide_tools(3);
+}
+
+void CanvasController::press_select(int, int)
+{
+    set_select_mode();
+}
+
+void CanvasController::press_move(int, int)
+{
+    // A second press ends a move mode; otherwise the release says which.
+    if (shift_mode)
+        set_shift_mode();
+    else if (layer_shift_mode)
+        set_layer_shift_mode();
+    else
+        panel_drag = ToolPanel::kMoveCell;
+}
+
+void CanvasController::press_zoom(int, int)
+{
+    panel_drag = ToolPanel::kZoomCell;
+}
+
+void CanvasController::press_cloud(int lx, int ly)
+{
+    set_cloud_mode(tool_panel->isLeftside(lx, ly));
+    drag_start_value = int(painter->pen.cloud_density);
+}
+
+void CanvasController::press_eraser(int lx, int ly)
+{
+    set_eraser_mode(tool_panel->isLeftside(lx, ly));
+}
+
+void CanvasController::press_brush(int lx, int ly)
+{
+    set_brush_mode(tool_panel->isLeftside(lx, ly));
+    drag_start_value = int(current_pen->density);
+}
+
+void CanvasController::press_pencil(int lx, int ly)
+{
+    set_pencil_mode(tool_panel->isLeftside(lx, ly));
+}
+
+void CanvasController::press_color_picker(int, int)
+{
+    panel_drag = ToolPanel::kColorPickerCell;
+    tool_panel->setActive(ToolPanel::kColorPickerCell, true);
+    update_panels();
+}
+
+void CanvasController::press_layer(int, int)
+{
+    show_hide_layers();
+}
+
+// ---- Drags off the panel ----
+
+void CanvasController::drag_undo(int x)
+{
+    const int W = view_width > 0 ? view_width : 1;
+    int f = 76800 * x / W - 2560;
+    if (f > 65535)
+        f = 65536;
+    if (f <= 0)
+        f = 0;
+    painter->undo(unsigned(f));
+    full_refresh();
+}
+
+void CanvasController::drag_select(int x)
+{
+    tool_panel->setActive(ToolPanel::kSelectCell, true);
+    const bool a = x < view_width / 2;
+    painter->setAntialias(a);
+    current_pen->antialias = a;
+}
+
+void CanvasController::drag_zoom(int)
+{
+    set_loupe_panel();
+    tool_panel->setActive(ToolPanel::kZoomCell, false);
+    panel_drag = kNoToolDrag;
+}
+
+void CanvasController::drag_cloud(int x)
+{
+    const int W = view_width > 0 ? view_width : 1;
+    tool_panel->setActive(ToolPanel::kCloudCell, true);
+    set_cloud_density(300 * x / W - 10);
+    char text[48];
+    std::snprintf(text, sizeof text, "%d %+d", int(painter->pen.cloud_density),
+                  int(cloud_pen.cloud_density) - drag_start_value);
+    pending_info = text;
+    update_panel_rect(tool_panel->size(), tool_panel->infoImage());
+    update_info_string(true);
+}
+
+void CanvasController::drag_eraser(int x)
+{
+    tool_panel->setActive(ToolPanel::kEraserCell, true);
+    eraser_half_lit = x < view_width / 2;
+    tool_panel->setActive(ToolPanel::leftHalf(ToolPanel::kEraserCell), eraser_half_lit);
+    update_info_rect();
+}
+
+void CanvasController::drag_brush(int x)
+{
+    const int W = view_width > 0 ? view_width : 1;
+    tool_panel->setActive(ToolPanel::kBrushCell, true);
+    set_pen_density(300 * x / W - 10);
+    char text[48];
+    std::snprintf(text, sizeof text, "%d %+d", int(current_pen->density),
+                  int(current_pen->density) - drag_start_value);
+    pending_info = text;
+    update_panel_rect(tool_panel->size(), tool_panel->infoImage());
+    update_info_string(true);
+}
+
+void CanvasController::drag_pencil(int x)
+{
+    tool_panel->setActive(ToolPanel::kPencilCell, true);
+    pencil_half_lit = x < view_width / 2;
+    tool_panel->setActive(ToolPanel::leftHalf(ToolPanel::kPencilCell), pencil_half_lit);
+    update_info_rect();
+}
+
+void CanvasController::drag_color_picker(int)
+{
+    // Dragging the picker onto the canvas opens the color panel instead.
+    set_color_panel();
+    tool_panel->setActive(ToolPanel::kColorPickerCell, false);
+    panel_drag = kNoToolDrag;
+}
+
+// ---- Releases ----
+
+void CanvasController::release_undo(const ZuPair&)
+{
+    tool_panel->setActive(ToolPanel::kUndoCell, false);
+    painter->exchangeCurrentLayer();
+    layer_dirty = true;
+    full_refresh();
+    view->setNeedsDisplay();
+}
+
+void CanvasController::release_select(const ZuPair&)
+{
+    tool_panel->setActive(ToolPanel::kSelectCell, false);
+}
+
+void CanvasController::release_move(const ZuPair&)
+{
+    set_shift_mode();
+}
+
+void CanvasController::release_move_outside()
+{
+    set_layer_shift_mode();
+}
+
+void CanvasController::release_zoom(const ZuPair& p)
+{
+    const int lx = p.x - tools_rect.x, ly = p.y - tools_rect.y;
+    if (tool_panel->isLeftside(lx, ly)) {
+        set_unzoom();
+    } else {
+        zoom_tap = !zoom_tap;
+        painter->setToolPanelActive(ToolPanel::kZoomCell, zoom_tap);
+        update_panels();
+        hideInfo();
+    }
+}
+
+void CanvasController::release_cloud(const ZuPair&)
+{
+    set_cloud();
+}
+
+void CanvasController::release_eraser(const ZuPair&)
+{
+    set_eraser();
+}
+
+void CanvasController::release_brush(const ZuPair&)
+{
+    set_brush();
+}
+
+void CanvasController::release_pencil(const ZuPair&)
+{
+    set_pencil();
+}
+
+void CanvasController::release_color_picker(const ZuPair&)
+{
+    color_pick = true;
+    tool_panel->setActive(ToolPanel::kColorPickerCell, true);
+    update_panels();
+    hideInfo();
+}
