@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "core/pixel.h"
+#include "engine/band.h"
 #include "engine/sketchpainter.h"
 
 namespace {
@@ -75,76 +76,29 @@ void SketchPainter::draw_water_line(int32_t x0, int32_t y0, int32_t x1, int32_t 
     clip_to_this(&x0, &y0, 0);
     clip_to_this(&x1, &y1, 0);
 
-    const int64_t dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
-    if (dx == 0 && dy == 0)
+    const Band band(x0, y0, x1, y1, pen.width());
+    if (band.empty())
         return;
-    const int32_t sx = x1 - x0 > 0 ? 1 : -1;
-    const int32_t sy = y1 - y0 > 0 ? 1 : -1;
-    const bool x_major = dx >= dy;
-    const int64_t d_major = std::max(dx, dy), d_minor = std::min(dx, dy);
-    const int32_t smaj = x_major ? sx : sy;
-    const int32_t smin = x_major ? sy : sx;
-    const int64_t w = pen.width();
-
-    // The same band as a thick pencil line: runs across the minor axis whose
-    // ends are cut at both caps so that the band ends square to the segment.
-    const double len = std::sqrt(double(dx) * double(dx) + double(dy) * double(dy));
-    const int64_t span = int64_t((len / double(d_major)) * (double(w) + 0.5));
-    const int64_t cap = int64_t(std::ceil(double(w) * double(d_minor) / len));
-    const int64_t dm2 = 2 * d_major, dn2 = 2 * d_minor;
-
-    int64_t major = x_major ? x0 : y0;
-    int64_t minor = x_major ? y0 : x0;
-    int64_t e = -d_major;
-    for (int64_t j = 0; j < cap / 2; ++j) {
-        major -= smaj;
-        e -= dn2;
-        if (e < 0) {
-            minor -= smin;
-            e += dm2;
+    const int64_t major_limit = band.x_major ? width : height;
+    const int64_t minor_limit = band.x_major ? height : width;
+    const int64_t minor_step = band.x_major ? width : 1;
+    band.forEachRun([&](const Band::Run& r, int64_t) {
+        int64_t low = r.low, n = r.n;
+        if (n <= 0 || r.major < 0 || r.major >= major_limit)
+            return;
+        if (low < 0) {
+            n += low;
+            low = 0;
         }
-    }
-
-    const int64_t major_limit = x_major ? width : height;
-    const int64_t minor_limit = x_major ? height : width;
-    const int64_t minor_step = x_major ? width : 1;
-    for (int64_t i = 0; i <= d_major + cap; ++i) {
-        int64_t low = minor - span / 2;
-        int64_t n = span;
-        if (i < cap) {
-            int64_t c = (cap - i) * span / cap;
-            n = span - c;
-            if (smin > 0)
-                low += c;
+        // A run reaching the far edge stops one short of it, like the pencil's.
+        if (low + n >= minor_limit)
+            n = minor_limit - low - 1;
+        if (n > 0) {
+            int64_t index = band.x_major ? r.major + low * width : low + r.major * width;
+            for (int64_t k = 0; k < n; ++k, index += minor_step)
+                mix.apply(buf + index, uint32_t(index));
         }
-        if (i > d_major && cap != 0) {
-            int64_t c = (i - d_major) * span / cap;
-            n -= c;
-            if (smin < 0)
-                low += c;
-        }
-        if (n > 0 && major >= 0 && major < major_limit) {
-            if (low < 0) {
-                n += low;
-                low = 0;
-            }
-            // A run reaching the far edge stops one short of it, like the pencil's.
-            if (low + n >= minor_limit)
-                n = minor_limit - low - 1;
-            if (n > 0) {
-                int64_t index = x_major ? major + low * width : low + major * width;
-                for (int64_t k = 0; k < n; ++k, index += minor_step)
-                    mix.apply(buf + index, uint32_t(index));
-            }
-        }
-
-        major += smaj;
-        e += dn2;
-        if (e >= 0) {
-            minor += smin;
-            e -= dm2;
-        }
-    }
+    });
 }
 
 void SketchPainter::draw_water_circle(int32_t cx, int32_t cy, unsigned density)

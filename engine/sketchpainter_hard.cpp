@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/band.h"
 #include "engine/sketchpainter.h"
 
 void PenShape::setHalfWidth(double r)
@@ -347,73 +348,19 @@ void SketchPainter::draw_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bo
         return;
     clip_to_this(&x0, &y0, 0);
     clip_to_this(&x1, &y1, 0);
-    const Segment s(x0, y0, x1, y1);
-    if (s.d_major == 0)
+    const Band band(x0, y0, x1, y1, pen.width());
+    if (band.empty())
         return;
-    const int64_t w = pen.width();
-    const int64_t d_major = s.d_major;
-    const int64_t dm2 = 2 * d_major;
-    const int64_t dn2 = 2 * int64_t(s.d_minor);
-    const double len = std::sqrt(double(s.dx) * s.dx + double(s.dy) * s.dy);
-    // Run length along the minor axis, and how many steps each end cap takes.
-    const int64_t span = int64_t((len / double(d_major)) * (double(w) + 0.5));
-    const int64_t cap = int64_t(std::ceil(double(w) * s.d_minor / len));
-    const int32_t smaj = s.major_sign();
-    const int32_t smin = s.minor_sign();
-
-    int64_t major = s.x_major ? x0 : y0;
-    int64_t minor = s.x_major ? y0 : x0;
-    int64_t e = -d_major;
-    // Back up half a cap so that the band's ends sit across the endpoints.
-    for (int64_t j = 0; j < cap / 2; ++j) {
-        major -= smaj;
-        e -= dn2;
-        if (e < 0) {
-            minor -= smin;
-            e += dm2;
-        }
-    }
-
-    RunWriter run(*this, s.x_major, true);
-    for (int64_t i = 0; i <= d_major + cap; ++i) {
-        int64_t low = minor - span / 2;
-        int64_t n = span;
-        bool cut_low = false, cut_high = false;
-        if (i < cap) {
-            int64_t c = (cap - i) * span / cap;
-            n = span - c;
-            if (smin > 0) {
-                low += c;
-                cut_low = true;
-            } else {
-                cut_high = true;
-            }
-        }
-        if (i > d_major && cap != 0) {
-            int64_t c = (i - d_major) * span / cap;
-            n -= c;
-            if (smin < 0) {
-                low += c;
-                cut_low = true;
-            } else {
-                cut_high = true;
-            }
-        }
-        if (n > 0) {
-            int64_t c_low = smin < 0 ? dm2 + e : -e;
-            int64_t c_high = smin < 0 ? -e : dm2 + e;
-            // While the error term settles after the back-up the quotient may be
-            // negative; read as unsigned it is above 256 and blends fully.
-            uint32_t a_low = uint32_t(int32_t(c_low * 128 / d_major));
-            uint32_t a_high = uint32_t(int32_t(c_high * 128 / d_major));
-            run.draw(major, low, n, aa && !cut_low, a_low, aa && !cut_high, a_high);
-        }
-
-        major += smaj;
-        e += dn2;
-        if (e >= 0) {
-            minor += smin;
-            e -= dm2;
-        }
-    }
+    RunWriter run(*this, band.x_major, true);
+    band.forEachRun([&](const Band::Run& r, int64_t e) {
+        if (r.n <= 0)
+            return;
+        const int64_t c_low = band.smin < 0 ? band.dm2 + e : -e;
+        const int64_t c_high = band.smin < 0 ? -e : band.dm2 + e;
+        // While the error term settles after the back-up the quotient may be
+        // negative; read as unsigned it is above 256 and blends fully.
+        const uint32_t a_low = uint32_t(int32_t(c_low * 128 / band.d_major));
+        const uint32_t a_high = uint32_t(int32_t(c_high * 128 / band.d_major));
+        run.draw(r.major, r.low, r.n, aa && !r.cut_low, a_low, aa && !r.cut_high, a_high);
+    });
 }
