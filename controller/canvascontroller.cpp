@@ -1,9 +1,9 @@
 #include "controller/canvascontroller.h"
 
+#include "core/signalpool.h"
 #include "core/zucoordinate.h"
 #include "engine/sketchpainter.h"
 #include "layers/layeredpainter.h"
-#include "layers/signalpool.h"
 #include "panels/toolpanel.h"
 #include "platform/oneshottimer.h"
 #include "platform/platformlog.h"
@@ -56,16 +56,26 @@ CanvasController::CanvasController(ZuView* v)
 
     clock = platform::absoluteTime;
     save_current_layer = [this] { saveDefaultsForCurrentLayer(); };
-    SignalPool::canvas = this;
+    attachToHub();
+}
+
+void CanvasController::attachToHub()
+{
+    SignalPool::Canvas& slot = SignalPool::canvas;
+    slot.owner = this;
+    slot.toolPanelChanged = [this] { update_info_rect(); };
+    slot.colorSelected = [this](unsigned short p) { getColor(p); };
+    slot.colorFinished = [this] { finishColorPanel(); };
+    slot.showColorDialog = [this](ZuColor c) { set_pen_color_dlg(c); };
+    slot.paletteChanged = [this] { setUserPalette(); };
+    slot.layerChanged = [this](int i) { layerChanged(i); };
 }
 
 CanvasController::~CanvasController()
 {
     // The hub must not call into a controller that is gone.
-    if (SignalPool::canvas == this)
-        SignalPool::canvas = nullptr;
-    if (SignalPool::layeredpainter == painter)
-        SignalPool::layeredpainter = nullptr;
+    if (SignalPool::canvas.owner == this)
+        SignalPool::canvas = {};
     delete painter;
     delete tool_panel;
 }

@@ -129,6 +129,8 @@ public:
 
     explicit CanvasController(ZuView* view);
     ~CanvasController();
+    // Makes this controller the one the hub's canvas signals reach (the constructor does).
+    void attachToHub();
     CanvasController(const CanvasController&) = delete;
     CanvasController& operator=(const CanvasController&) = delete;
 

@@ -10,11 +10,12 @@
 #include <utility>
 
 #include "core/constants.h"
+#include "core/signalpool.h"
 #include "engine/undopainter.h"
-#include "layers/signalpool.h"
 #include "panels/toolpanel.h"
 
 ZuBitArray* LayeredPainter::alpha_mask = new ZuBitArray();
+LayeredPainter* LayeredPainter::latest = nullptr;
 
 namespace {
 
@@ -47,7 +48,7 @@ LayeredPainter::LayeredPainter(int w, int h) : SketchPainter(w, h, 0)
     for (int i = 0; i <= 256; ++i)
         sqrt_tbl[i] = i;
 
-    SignalPool::layeredpainter = this;
+    latest = this;
 }
 
 LayeredPainter::~LayeredPainter()
@@ -57,8 +58,8 @@ LayeredPainter::~LayeredPainter()
     delete backup_layer;
     delete old_backup_layer;
     delete undo_painter;
-    if (SignalPool::layeredpainter == this)
-        SignalPool::layeredpainter = nullptr;
+    if (latest == this)
+        latest = nullptr;
 }
 
 void LayeredPainter::setSize(int w, int h, int orientation)

@@ -33,6 +33,9 @@ public:
     // Second stroke mask, swapped in while a stroke also paints an alpha layer.
     static ZuBitArray* alpha_mask;
 
+    // The stack made last and still alive; nothing in the program reads it.
+    static LayeredPainter* latest;
+
     LayeredPainter(int width, int height);
     ~LayeredPainter();
     LayeredPainter(const LayeredPainter&) = delete;

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "core/signalpool.h"
 #include "engine/sketchpainter.h"
-#include "layers/signalpool.h"
 #include "panels/colorpalette.h"
 #include "panels/hueline.h"
 #include "panels/satlum.h"
@@ -53,15 +53,23 @@ ColorPanel::ColorPanel(int width_, int height_, const ZuColor& initial)
     // palette belongs looks broken, and a tap on it would pick a stripe.
     setUserPalette(std::string());
 
-    SignalPool::colorpanel = this;
+    attachToHub();
+}
+
+void ColorPanel::attachToHub()
+{
+    SignalPool::ColorPicker& slot = SignalPool::colorpanel;
+    slot.owner = this;
+    slot.hue = [this](unsigned h) { setHue(h); };
+    slot.hueSatLum = [this](int h, int s, int l) { setHueSatLum(h, s, l); };
 }
 
 ColorPanel::~ColorPanel()
 {
     // The program keeps its panel to the end; a panel that goes away (in tests)
     // must not leave the hub pointing at it.
-    if (SignalPool::colorpanel == this)
-        SignalPool::colorpanel = nullptr;
+    if (SignalPool::colorpanel.owner == this)
+        SignalPool::colorpanel = {};
     delete palette;
     delete sat_lum;
     delete hue;

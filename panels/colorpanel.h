@@ -41,6 +41,8 @@ public:
 
     ColorPanel(int width, int height, const ZuColor& initial);
     ~ColorPanel();
+    // Makes this panel the one the hub's color signals reach (the constructor does).
+    void attachToHub();
     ColorPanel(const ColorPanel&) = delete;
     ColorPanel& operator=(const ColorPanel&) = delete;
 

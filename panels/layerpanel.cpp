@@ -4,22 +4,33 @@
 #include <cstddef>
 #include <iterator>
 
-#include "layers/signalpool.h"
+#include "core/signalpool.h"
 #include "platform/offscreenpicture.h"
 
 LayerPanel::LayerPanel(int n)
     : _size(0, 0), num_of_layers(0), current(0), show(false), top_left_point(0, 0), editing(0)
 {
     setNumOfLayers(n);
-    SignalPool::layerpanel = this;
+    attachToHub();
+}
+
+void LayerPanel::attachToHub()
+{
+    SignalPool::LayerRows& slot = SignalPool::layerpanel;
+    slot.owner = this;
+    slot.showing = [this](int i, bool b) { setShowing(i, b); };
+    slot.composition = [this](int i, int m) { setComposition(i, m); };
+    slot.alpha = [this](int i, int a) { setAlpha(i, a); };
+    slot.count = [this](int n) { setNumOfLayers(n); };
+    slot.current = [this](int i) { current = i; };
 }
 
 LayerPanel::~LayerPanel()
 {
     // The program keeps its panel to the end; one that goes away (in tests)
     // must not leave the hub pointing at it.
-    if (SignalPool::layerpanel == this)
-        SignalPool::layerpanel = nullptr;
+    if (SignalPool::layerpanel.owner == this)
+        SignalPool::layerpanel = {};
 }
 
 void LayerPanel::setNumOfLayers(int n)

@@ -40,6 +40,8 @@ public:
     // The controller starts with one row; the layer stack reports the real count.
     explicit LayerPanel(int n = 1);
     ~LayerPanel();
+    // Makes this panel the one the hub's layer signals reach (the constructor does).
+    void attachToHub();
     LayerPanel(const LayerPanel&) = delete;
     LayerPanel& operator=(const LayerPanel&) = delete;
 

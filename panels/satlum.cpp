@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "core/rgb_hsv.h"
-#include "layers/signalpool.h"
+#include "core/signalpool.h"
 
 SatLum::SatLum() : buf(new uint16_t[size_t(kSide) * size_t(kSide)]()), hue(0) {}
 

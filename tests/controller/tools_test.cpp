@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "controller_fixture.h"
-#include "layers/signalpool.h"
+#include "core/signalpool.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/constants.h"
+#include "core/signalpool.h"
 #include "engine/sketchpainter.h"
 #include "layers/layeredpainter.h"
-#include "layers/signalpool.h"
 #include "panels/toolpanel.h"
 
 namespace {
@@ -100,7 +100,7 @@ TEST(StackConstruction, NewStackHasOneOpaqueMinLayer)
     EXPECT_EQ(lp.current, 0u);
     EXPECT_EQ(lp.layers[0]->composition_method, kCompMin);
     EXPECT_EQ(lp.layers[0]->alpha, 255u);
-    EXPECT_EQ(SignalPool::layeredpainter, &lp);
+    EXPECT_EQ(LayeredPainter::latest, &lp);
     EXPECT_EQ(LayeredPainter::alpha_mask->size, SketchPainter::mask->size);
     ASSERT_EQ(lp.sqrt_tbl.size(), 257u);
     EXPECT_EQ(lp.sqrt_tbl[200], 200);

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/rgb_hsv.h"
+#include "core/signalpool.h"
 #include "engine/sketchpainter.h"
-#include "layers/signalpool.h"
 #include "panels/colorpalette.h"
 #include "panels/hueline.h"
 #include "panels/satlum.h"
@@ -39,7 +39,7 @@ class ColorPanelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SignalPool::canvas = nullptr;
+        SignalPool::canvas = {};
         // Slots are shared by every palette: start each test from the unedited strip.
         ColorPalette reset(240, 20);
         for (unsigned i = 0; i < 20; ++i)
@@ -69,7 +69,7 @@ TEST_F(ColorPanelTest, RectanglesOfA240Panel)
     EXPECT_EQ(panel->cancel_btn, ZuRect(190, 100, 40, 40));
     EXPECT_EQ(panel->ok_btn, ZuRect(190, 170, 40, 40));
     EXPECT_EQ(panel->palette_rect, ZuRect(0, 220, 240, 20));
-    EXPECT_EQ(SignalPool::colorpanel, panel.get());
+    EXPECT_EQ(SignalPool::colorpanel.owner, panel.get());
     EXPECT_EQ(panel->mode, 0);
 }
 
@@ -344,7 +344,7 @@ TEST(ColorPanelSize, APanelSmallerThanItsLayoutClipsInsteadOfOverrunning)
 {
     // The buttons and the square sit at fixed places; a small panel must neither
     // draw nor read beyond its own picture.
-    SignalPool::canvas = nullptr;
+    SignalPool::canvas = {};
     testing::internal::CaptureStdout();
     {
         ColorPanel small(100, 60, ZuColor(0, 0, 255));
@@ -362,7 +362,7 @@ TEST(ColorPanelSize, APanelSmallerThanItsLayoutClipsInsteadOfOverrunning)
         EXPECT_EQ(small.mode, 0);
     }
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(SignalPool::colorpanel, nullptr) << "a panel that goes away leaves the hub";
+    EXPECT_EQ(SignalPool::colorpanel.owner, nullptr) << "a panel that goes away leaves the hub";
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "layers/signalpool.h"
+#include "core/signalpool.h"
 #include "platform/offscreenpicture.h"
 
 namespace {
@@ -104,7 +104,7 @@ TEST(LayerPanelRows, ReportsForRowsThatDoNotExistAreIgnored)
 TEST(LayerPanelRows, HubReportsReachTheRegisteredPanel)
 {
     LayerPanel panel(1);
-    ASSERT_EQ(SignalPool::layerpanel, &panel);
+    ASSERT_EQ(SignalPool::layerpanel.owner, &panel);
     SignalPool::numOfLayersChanged(3);
     SignalPool::showingChanged(2, true);
     SignalPool::compositionChanged(2, 9);
