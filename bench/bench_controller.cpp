@@ -4,29 +4,32 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "controller/canvascontroller.h"
+#include "controller/zuloupe.h"
+#include "controller/zuview.h"
 #include "engine/sketchpainter.h"
 #include "layers/layeredpainter.h"
-#include "shell/zuloupe.h"
-#include "shell/zuview.h"
 
 namespace {
 
 struct Setup {
     ZuView view;
     ZuLoupe loupe;
+    std::unique_ptr<CanvasController> controller;
     CanvasController* c;
 
     Setup(int w, int h) : view(w, h)
     {
         loupe.setup(&view);
-        view.setup();
-        c = view.canvas.get();
+        controller = std::make_unique<CanvasController>(&view);
+        c = controller.get();
         c->loupe = &loupe;
         c->save_current_layer = [] {};
-        view.setupCanvas();
+        c->setupPainter();
+        view.setNeedsDisplay();
         // The panels stay out of the way: only the canvas is measured.
         c->show_hide_tools(1);
         c->set_pen_width(10);

@@ -1,5 +1,7 @@
 #include "controller/canvascontroller.h"
 
+#include "controller/zuloupe.h"
+#include "controller/zuview.h"
 #include "core/signalpool.h"
 #include "core/zucoordinate.h"
 #include "engine/sketchpainter.h"
@@ -9,8 +11,6 @@
 #include "platform/platformlog.h"
 #include "platform/platformtime.h"
 #include "platform/userdefaults.h"
-#include "shell/zuloupe.h"
-#include "shell/zuview.h"
 
 namespace {
 
@@ -142,10 +142,8 @@ void CanvasController::mousePressEvent(const ZuPair& raw)
             select_paste_press_event(p);
         return;
     }
-    if (press_timer) {
-        ZuView* v = view;
-        press_timer->schedule(0.5, [v] { v->tapping(); });
-    }
+    if (press_timer)
+        press_timer->schedule(0.5, [this] { tapping(); });
 
     if (tools_mode != 0) {
         if (tools_rect.contains(p.x, p.y)) {

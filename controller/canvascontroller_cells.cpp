@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "controller/canvascontroller.h"
-#include "shell/zuview.h"
+#include "controller/zuview.h"
 #include "layers/layeredpainter.h"
 #include "panels/toolpanel.h"
 

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "controller/canvascontroller.h"
+#include "controller/zuview.h"
 #include "engine/sketchpainter.h"
 #include "layers/layeredpainter.h"
 #include "panels/toolpanel.h"
 #include "platform/platformimage.h"
-#include "shell/zuview.h"
 
 namespace {
 

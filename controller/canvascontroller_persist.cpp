@@ -18,6 +18,7 @@
 #include "controller/persist_keys.h"
 #include "controller/persist_penblock.h"
 #include "controller/persist_state.h"
+#include "controller/zuview.h"
 #include "engine/sketchpainter.h"
 #include "engine/zuimageutil.h"
 #include "layers/layeredpainter.h"
@@ -28,7 +29,6 @@
 #include "platform/platformlog.h"
 #include "platform/platformtime.h"
 #include "platform/userdefaults.h"
-#include "shell/zuview.h"
 
 using persist::layerKey;
 

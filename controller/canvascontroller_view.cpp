@@ -2,10 +2,10 @@
 #include <cstring>
 
 #include "controller/canvascontroller.h"
+#include "controller/zuview.h"
 #include "core/zucoordinate.h"
 #include "layers/layeredpainter.h"
 #include "panels/toolpanel.h"
-#include "shell/zuview.h"
 
 namespace {
 

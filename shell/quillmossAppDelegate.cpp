@@ -1,10 +1,10 @@
 #include "shell/quillmossAppDelegate.h"
 
 #include "controller/canvascontroller.h"
+#include "controller/zuview.h"
 #include "platform/platformlog.h"
 #include "platform/userdefaults.h"
 #include "shell/zutouchview.h"
-#include "shell/zuview.h"
 
 quillmossAppDelegate::quillmossAppDelegate(float width, float height)
     : viewController(std::make_unique<quillmossViewController>(width, height))
@@ -17,7 +17,7 @@ void quillmossAppDelegate::applicationDidFinishLaunching(ZuPreviewTarget* previe
     viewController->viewDidLoad();
     viewController->setLoupeFollowsFinger(
         UserDefaults::standardUserDefaults()->boolForKey("loupe_follow_preference"));
-    viewController->view->canvas->reportStorageAtLaunch();
+    viewController->controller->reportStorageAtLaunch();
     platform::nslog("AppDelegate: application finish launching");
 }
 
@@ -26,7 +26,7 @@ void quillmossAppDelegate::applicationWillTerminate()
     if (terminated || !viewController->view)
         return;
     terminated = true;
-    CanvasController* canvas = viewController->view->canvas.get();
+    CanvasController* canvas = viewController->controller.get();
     if (canvas->saveWorkingState())
         return;
     recovery_path = canvas->saveRecovery();
@@ -41,12 +41,12 @@ bool quillmossAppDelegate::saveBeforeClosing()
         return true;
     if (!viewController->view)
         return terminated = true;
-    if (!viewController->view->canvas->saveWorkingState())
+    if (!viewController->controller->saveWorkingState())
         return false;
     return terminated = true;
 }
 
 std::string quillmossAppDelegate::why() const
 {
-    return viewController->view ? viewController->view->canvas->last_save_error : std::string();
+    return viewController->controller ? viewController->controller->last_save_error : std::string();
 }

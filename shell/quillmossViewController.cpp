@@ -1,10 +1,10 @@
 #include "shell/quillmossViewController.h"
 
 #include "controller/canvascontroller.h"
+#include "controller/zuloupe.h"
+#include "controller/zuview.h"
 #include "platform/platformlog.h"
-#include "shell/zuloupe.h"
 #include "shell/zutouchview.h"
-#include "shell/zuview.h"
 
 quillmossViewController::quillmossViewController(float width, float height) : frame_w(width), frame_h(height) {}
 
@@ -14,19 +14,21 @@ void quillmossViewController::loadView(ZuPreviewTarget* preview, ZuDialogPresent
 {
     platform::nslog("ZuView initializing");
     view = std::make_unique<ZuView>(static_cast<int>(frame_w), static_cast<int>(frame_h));
-    view->setup();
+    view->resetOverlays();
+    controller = std::make_unique<CanvasController>(view.get());
     touchview = std::make_unique<ZuTouchView>();
     loupe = std::make_unique<ZuLoupe>(20, 20);
-    adapter.canvas = view->canvas.get();
+    adapter.canvas = controller.get();
     touchview->setup(frame_w, frame_h, &adapter, preview, dialogs);
     loupe->setup(view.get());
-    view->canvas->loupe = loupe.get();
+    controller->loupe = loupe.get();
     platform::nslog("ZuView initialized");
 }
 
 void quillmossViewController::viewDidLoad()
 {
-    view->setupCanvas();
+    controller->setupPainter();
+    view->setNeedsDisplay();
 }
 
 bool quillmossViewController::shouldAutorotateToInterfaceOrientation(int orientation)

@@ -4,15 +4,16 @@
 
 #include "shell/zucanvasadapter.h"
 
+class CanvasController;
 class ZuView;
 class ZuTouchView;
 class ZuLoupe;
 class ZuPreviewTarget;
 class ZuDialogPresenter;
 
-// Builds the three views of the screen, bottom to top: the canvas view (which
-// makes the controller), the touch view over it and the loupe on top, and
-// ties them together. The Qt window shows what these hold.
+// Builds the three views of the screen, bottom to top: the canvas view, the
+// touch view over it and the loupe on top, makes the controller that draws
+// into the canvas view and the loupe, and ties them together. The Qt window shows what these hold.
 class quillmossViewController {
 public:
     // width and height: the area the application may use, in pixels.
@@ -31,6 +32,8 @@ public:
     void setLoupeFollowsFinger(bool follow);
 
     std::unique_ptr<ZuView> view;
+    // Made after the view it draws into and gone before it.
+    std::unique_ptr<CanvasController> controller;
     std::unique_ptr<ZuTouchView> touchview;
     std::unique_ptr<ZuLoupe> loupe;
 

@@ -4,9 +4,9 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
+#include "controller/zuview.h"
 #include "engine/zuimageutil.h"
 #include "platform/platformimage_qt.h"
-#include "shell/zuview.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <QPainter>
 
+#include "controller/zuloupe.h"
+#include "controller/zuview.h"
 #include "engine/zuimageutil.h"
 #include "platform/platformimage_qt.h"
-#include "shell/zuloupe.h"
-#include "shell/zuview.h"
 
 ZuLoupeWidget::ZuLoupeWidget(QWidget* parent) : QWidget(parent)
 {

@@ -6,18 +6,18 @@
 #include <QShortcut>
 
 #include "controller/canvascontroller.h"
+#include "controller/zuloupe.h"
+#include "controller/zuview.h"
 #include "platform/files.h"
 #include "platform/oneshottimer.h"
 #include "platform/platformtime.h"
-#include "shell/qt/zucanvaswidget.h"
 #include "shell/controllerdialogcanvas.h"
+#include "shell/qt/zucanvaswidget.h"
 #include "shell/qt/zudialogs.h"
 #include "shell/qt/zuloupewidget.h"
 #include "shell/qt/zutouchwidget.h"
 #include "shell/quillmossAppDelegate.h"
-#include "shell/zuloupe.h"
 #include "shell/zutouchview.h"
-#include "shell/zuview.h"
 
 ZuMainWindow::ZuMainWindow(ZuPair size, QWidget* parent)
     : QWidget(parent),
@@ -53,9 +53,9 @@ void ZuMainWindow::launch()
         return;
     app_delegate->applicationDidFinishLaunching(canvas, dialogs.get());
     quillmossViewController* vc = app_delegate->viewController.get();
-    dialog_canvas = makeDialogCanvas(vc->view->canvas.get());
+    dialog_canvas = makeDialogCanvas(vc->controller.get());
     dialogs->setCanvas(dialog_canvas.get());
-    vc->view->canvas->press_timer = press_timer.get();
+    vc->controller->press_timer = press_timer.get();
     touch = new ZuTouchWidget(vc->touchview.get(), this);
     touch->setGeometry(canvas->geometry());
     touch->setAfterInput([this] { sync(); });
@@ -120,7 +120,7 @@ void ZuMainWindow::askAfterFailedSave(const std::string& why)
                              break;
                          }
                          std::string failed;
-                         CanvasController* c = app_delegate->viewController->view->canvas.get();
+                         CanvasController* c = app_delegate->viewController->controller.get();
                          if (c->saveDocumentTo(path, &failed)) {
                              app_delegate->quitWithoutSaving();
                              close();
@@ -141,7 +141,7 @@ void ZuMainWindow::askAfterFailedSave(const std::string& why)
 
 void ZuMainWindow::addShortcuts()
 {
-    CanvasController* c = app_delegate->viewController->view->canvas.get();
+    CanvasController* c = app_delegate->viewController->controller.get();
     auto add = [this](QKeySequence keys, std::function<void()> action) {
         auto* s = new QShortcut(keys, this);
         connect(s, &QShortcut::activated, this, [this, action] {

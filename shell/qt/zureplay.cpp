@@ -12,9 +12,10 @@
 #include <ostream>
 
 #include "controller/canvascontroller.h"
-#include "layers/layeredpainter.h"
 #include "controller/persist_keys.h"
 #include "controller/persist_state.h"
+#include "controller/zuview.h"
+#include "layers/layeredpainter.h"
 #include "platform/files.h"
 #include "platform/imageservices.h"
 #include "platform/keyedarchive.h"
@@ -25,7 +26,6 @@
 #include "shell/zutouchinput.h"
 #include "shell/zutouchrecording.h"
 #include "shell/zutouchview.h"
-#include "shell/zuview.h"
 
 namespace {
 
@@ -132,7 +132,7 @@ int ZuReplay::exportPicture(const std::string& documentPath, const std::string& 
     const ZuPair canvasSize = canvas_for(picture);
     quillmossViewController vc(static_cast<float>(canvasSize.x), static_cast<float>(canvasSize.y));
     vc.loadView(nullptr, &dialogs);
-    CanvasController* canvas = vc.view->canvas.get();
+    CanvasController* canvas = vc.controller.get();
     vc.viewDidLoad(); // loads the working state
     if (!documentPath.empty() && !canvas->load_picture(documentPath)) {
         const auto& a = canvas->alerts.back();
@@ -170,7 +170,7 @@ QImage ZuReplay::play(const std::string& text, ZuPair size, std::string* error)
     NoDialogs dialogs;
     quillmossViewController vc(static_cast<float>(size.x), static_cast<float>(size.y));
     vc.loadView(nullptr, &dialogs);
-    CanvasController* canvas = vc.view->canvas.get();
+    CanvasController* canvas = vc.controller.get();
     // The controller's clock runs on the recording's time, so the autosave
     // timing of a replay is that of the session and replays repeat exactly.
     // The press timer does nothing, so a replay goes without one.

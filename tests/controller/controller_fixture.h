@@ -4,16 +4,17 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "controller/canvascontroller.h"
+#include "controller/zuloupe.h"
+#include "controller/zuview.h"
 #include "engine/sketchpainter.h"
 #include "layers/layeredpainter.h"
 #include "panels/toolpanel.h"
 #include "platform/userdefaults.h"
-#include "shell/zuloupe.h"
-#include "shell/zuview.h"
 
 // A canvas view of the given size with its controller set up as at start-up,
 // a loupe, a clock the test moves by hand and a counter of autosaves.
@@ -21,6 +22,7 @@ class Screen {
 public:
     ZuView view;
     ZuLoupe loupe;
+    std::unique_ptr<CanvasController> controller;
     CanvasController* c = nullptr;
     double now = 5000.0;
     int saves = 0;
@@ -30,12 +32,13 @@ public:
         usePrivatePreferences();
         SketchPainter::clipboard.floating = false;
         loupe.setup(&view);
-        view.setup();
-        c = view.canvas.get();
+        controller = std::make_unique<CanvasController>(&view);
+        c = controller.get();
         c->loupe = &loupe;
         c->clock = [this] { return now; };
         c->save_current_layer = [this] { ++saves; };
-        view.setupCanvas();
+        c->setupPainter();
+        view.setNeedsDisplay();
     }
 
     void press(int x, int y) { c->mousePressEvent(ZuPair(x, y)); }

@@ -6,12 +6,12 @@
 
 #include <memory>
 
+#include "controller/zuloupe.h"
+#include "controller/zuview.h"
 #include "engine/sketchpainter.h"
 #include "platform/platformimage_qt.h"
 #include "shell/qt/zucanvaswidget.h"
 #include "shell/qt/zuloupewidget.h"
-#include "shell/zuloupe.h"
-#include "shell/zuview.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "controller/canvascontroller.h"
+#include "controller/zuview.h"
 #include "engine/sketchpainter.h"
 #include "layers/layeredpainter.h"
 #include "shell/controllerdialogcanvas.h"
 #include "shell/layerdlgcontroller.h"
 #include "shell/pensettingsdialog.h"
-#include "shell/zuview.h"
 
 namespace {
 
@@ -15,9 +15,10 @@ class DialogsOverController : public ::testing::Test {
 protected:
     DialogsOverController() : view(320, 480)
     {
-        view.setup();
-        view.setupCanvas();
-        c = view.canvas.get();
+        controller = std::make_unique<CanvasController>(&view);
+        controller->setupPainter();
+        view.setNeedsDisplay();
+        c = controller.get();
         dc = std::make_unique<ControllerDialogCanvas<CanvasController>>(c);
         list.setParent(&container, dc.get(), &nav, &list);
         list.setLayerIndex(-1);
@@ -25,6 +26,7 @@ protected:
     std::vector<SketchPainter*> layers() const { return c->painter->layers; }
 
     ZuView view;
+    std::unique_ptr<CanvasController> controller;
     CanvasController* c = nullptr;
     std::unique_ptr<ControllerDialogCanvas<CanvasController>> dc;
     ZuContainer container;

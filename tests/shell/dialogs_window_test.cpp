@@ -10,19 +10,19 @@
 #include <cmath>
 
 #include "controller/canvascontroller.h"
+#include "controller/zuview.h"
 #include "layers/layeredpainter.h"
 #include "platform/files.h"
 #include "shell/qt/filealerts.h"
 #include "shell/qt/filelistwidget.h"
 #include "shell/qt/layerdialogwidget.h"
 #include "shell/qt/pendialogwidget.h"
-#include "shell/qt/zudialogs.h"
 #include "shell/qt/zucontrols.h"
+#include "shell/qt/zudialogs.h"
 #include "shell/qt/zumainwindow.h"
 #include "shell/qt/zutablewidget.h"
 #include "shell/qt/zutouchwidget.h"
 #include "shell/quillmossAppDelegate.h"
-#include "shell/zuview.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ protected:
         window.launch();
         touch = window.touchWidget();
         dialogs = window.dialogHost();
-        c = window.delegate()->viewController->view->canvas.get();
+        c = window.delegate()->viewController->controller.get();
         // Taps 40 ms apart: two in one place make a double tap.
         touch->setClock([this] { return now += 40; });
         // Something to see behind the dialogs.
@@ -184,7 +184,7 @@ TEST(DialogsOnANarrowScreen, EveryControlFitsItsRow)
     window.show();
     window.launch();
     ZuDialogs* dialogs = window.dialogHost();
-    CanvasController* c = window.delegate()->viewController->view->canvas.get();
+    CanvasController* c = window.delegate()->viewController->controller.get();
     c->set_cloud();
     dialogs->showPenDialog();
     QCoreApplication::processEvents();

@@ -16,14 +16,14 @@
 #include <sys/stat.h>
 
 #include "controller/canvascontroller.h"
+#include "controller/zuview.h"
 #include "layers/layeredpainter.h"
 #include "platform/platformimage_qt.h"
 #include "platform/userdefaults.h"
-#include "shell/quillmossViewController.h"
-#include "shell/zuview.h"
-#include "tests/shell/fakes.h"
 #include "shell/qt/zureplay.h"
+#include "shell/quillmossViewController.h"
 #include "tests/platform/folder_snapshot.h"
+#include "tests/shell/fakes.h"
 
 namespace {
 
@@ -211,7 +211,7 @@ QImage makeStoredPicture(const QTemporaryDir& dir, const std::string& document)
     quillmossViewController vc(200.0f, 170.0f);
     vc.loadView(nullptr, &dialogs);
     vc.viewDidLoad();
-    CanvasController* c = vc.view->canvas.get();
+    CanvasController* c = vc.controller.get();
     c->painter->setLayer(0);
     c->painter->drawLine(20, 30, 180, 140, true);
     c->painter->updateRect(c->painter->wholeCanvas());

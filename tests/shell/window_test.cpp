@@ -8,21 +8,21 @@
 #include <cmath>
 
 #include "controller/canvascontroller.h"
+#include "controller/zuloupe.h"
+#include "controller/zuview.h"
 #include "layers/layeredpainter.h"
-#include "platform/platformimage_qt.h"
 #include "platform/files.h"
+#include "platform/platformimage_qt.h"
 #include "platform/userdefaults.h"
 #include "shell/qt/filealerts.h"
-#include "shell/qt/zudialogs.h"
 #include "shell/qt/zucanvaswidget.h"
-#include "shell/qt/zureplay.h"
+#include "shell/qt/zudialogs.h"
 #include "shell/qt/zumainwindow.h"
+#include "shell/qt/zureplay.h"
 #include "shell/qt/zutouchwidget.h"
 #include "shell/quillmossAppDelegate.h"
-#include "shell/zuloupe.h"
 #include "shell/zutouchrecording.h"
 #include "shell/zutouchview.h"
-#include "shell/zuview.h"
 #include "tests/shell/fakes.h"
 
 namespace {
@@ -91,7 +91,7 @@ TEST(Window, ShortDrawingSessionShowsAndClosingSaves)
     EXPECT_GT(qGray(paper), 224) << std::hex << paper;
 
     // What was recorded replays to the same picture.
-    LayeredPainter* painter = window.delegate()->viewController->view->canvas->painter;
+    LayeredPainter* painter = window.delegate()->viewController->controller->painter;
     const QImage live = painter->getUIImage(ZuRect(0, 0, painter->width, painter->height))
                             .impl()
                             ->image.convertToFormat(QImage::Format_RGB32);

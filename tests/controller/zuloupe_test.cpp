@@ -2,8 +2,8 @@
 // the canvas view's redraw bookkeeping.
 #include <gtest/gtest.h>
 
-#include "shell/zuloupe.h"
-#include "shell/zuview.h"
+#include "controller/zuloupe.h"
+#include "controller/zuview.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/zuloupe.h"
+#include "controller/zuloupe.h"
 
 void ZuLoupe::setup(ZuView* view)
 {

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "controller/zuview.h"
 #include "core/zucolor.h"
 #include "core/zupair.h"
-#include "shell/zuview.h"
 
 // The floating magnifier without its widget: a view of `_size` points drawn
 // at `_scale` times that size, showing the screen buffer around a point.

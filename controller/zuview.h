@@ -9,7 +9,6 @@
 #include "core/zucolor.h"
 #include "core/zupair.h"
 
-class CanvasController;
 class PlatformImage;
 
 // A point and a rectangle in view units, as the platform draws them.
@@ -37,7 +36,6 @@ class ZuView {
 public:
     ZuPair _size;
     std::vector<uint16_t> buf;
-    std::unique_ptr<CanvasController> canvas;
     // Drawn once at the next redraw, then dropped.
     std::shared_ptr<const PlatformImage> layers_img;
     ZuPointF layers_pt;
@@ -56,10 +54,8 @@ public:
     ZuView(const ZuView&) = delete;
     ZuView& operator=(const ZuView&) = delete;
 
-    // Creates the controller for this view.
-    void setup();
-    // Sizes the buffer through the controller and composes the first screen.
-    void setupCanvas();
+    // Drops the overlays, as for a view that was just made.
+    void resetOverlays();
 
     ZuPair viewSize() const { return _size; }
     void setBufferSize(unsigned n);
@@ -67,7 +63,6 @@ public:
     const uint16_t* buffer() const { return buf.empty() ? nullptr : buf.data(); }
     // The color of screen pixel (x, y); white for a point outside the buffer.
     ZuColor getColorAtX(int x, int y) const;
-    void tapping();
 
     void setNeedsDisplay();
     void setNeedsDisplayInRect(float x, float y, float w, float h);

@@ -1,6 +1,5 @@
-#include "shell/zuview.h"
+#include "controller/zuview.h"
 
-#include "controller/canvascontroller.h"
 #include "engine/sketchpainter.h"
 #include "platform/platformimage.h"
 
@@ -14,20 +13,12 @@ ZuView::ZuView(int width, int height) : _size(width & ~1, height)
 
 ZuView::~ZuView() = default;
 
-void ZuView::setup()
+void ZuView::resetOverlays()
 {
     layers_img.reset();
     info_string.reset();
     btn_info_string.reset();
     copy_paste_rect.w = 0.0f;
-    canvas = std::make_unique<CanvasController>(this);
-}
-
-void ZuView::setupCanvas()
-{
-    if (canvas)
-        canvas->setupPainter();
-    setNeedsDisplay();
 }
 
 void ZuView::setBufferSize(unsigned n)
@@ -43,12 +34,6 @@ ZuColor ZuView::getColorAtX(int x, int y) const
     if (i >= buf.size())
         return ZuColor(255, 255, 255);
     return SketchPainter::unpack_color(buf[i]);
-}
-
-void ZuView::tapping()
-{
-    if (canvas)
-        canvas->tapping();
 }
 
 void ZuView::setNeedsDisplay()
