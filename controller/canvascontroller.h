@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "controller/canvasinput.h"
+#include "controller/persist_keys.h"
 #include "core/zucolor.h"
 #include "core/zupair.h"
 #include "core/zupen.h"
-#include "controller/persist_keys.h"
 #include "panels/colorpanel.h"
 #include "panels/layerpanel.h"
 
@@ -26,7 +27,7 @@ class OneShotTimer;
 // buffer, selects tools and pens, and runs the panels, the loupe panel and the
 // copy and paste. Members are public: the views and dialogs read and write
 // several of them directly.
-class CanvasController {
+class CanvasController : public CanvasInput {
 public:
     // Markers kept in from_x while no stroke is in progress.
     enum { kNoPress = -1, kToolPanelPress = -2, kColorPanelPress = -3, kLayerPanelPress = -4 };
@@ -128,7 +129,7 @@ public:
     std::function<void()> alert_posted;
 
     explicit CanvasController(ZuView* view);
-    ~CanvasController();
+    ~CanvasController() override;
     // Makes this controller the one the hub's canvas signals reach (the constructor does).
     void attachToHub();
     CanvasController(const CanvasController&) = delete;
@@ -136,13 +137,18 @@ public:
 
     // Core and input dispatch
     void setupPainter();
-    void mousePressEvent(const ZuPair& p);
-    void mouseMoveEvent(const ZuPair& p);
-    void mouseReleaseEvent(const ZuPair& p);
-    void mousePressEventCancelled();
+    void mousePressEvent(const ZuPair& p) override;
+    void mouseMoveEvent(const ZuPair& p) override;
+    void mouseReleaseEvent(const ZuPair& p) override;
+    void mousePressEventCancelled() override;
+    // What the touch view reads.
+    ZuRect toolsRect() const override { return tools_rect; }
+    ZuRect optionalRect() const override { return optional_rect; }
+    unsigned penWidth() const override { return current_pen->width(); }
+    int zoomLevel() const override { return zoom; }
     void tapping();
-    void undoOneStep();
-    void redoOneStep();
+    void undoOneStep() override;
+    void redoOneStep() override;
     void clearImage(bool dirty);
     void clearCurrentLayer();
     void layerChanged(int index);
@@ -158,8 +164,8 @@ public:
     void set_orientation();
     void set_zoom(int x, int y);
     void set_unzoom();
-    void setZoom(int steps, int x, int y);
-    void setShift(int dx, int dy);
+    void setZoom(int steps, int x, int y) override;
+    void setShift(int dx, int dy) override;
     void adjust_shift();
     void set_shift_by_center(int x, int y);
     void shift_image(int dx, int dy);
@@ -179,7 +185,7 @@ public:
     // values) into one pixel with bit 0 clear.
     static uint16_t pack_each_color(unsigned long& r, unsigned long& g, unsigned long& b, int n);
     void updateView(const ZuRect& r);
-    void updateRect(const ZuRect& r);
+    void updateRect(const ZuRect& r) override;
     void update_info_string(bool);
     void full_refresh();
 
@@ -192,7 +198,7 @@ public:
     void set_brush_mode(bool left);
     void set_eraser_mode(bool left);
     void set_cloud_mode(bool left);
-    void set_pen_width(int w);
+    void set_pen_width(int w) override;
     void set_pen_density(int d);
     void set_cloud_density(int d);
     void set_antialias(bool b);
@@ -211,8 +217,8 @@ public:
     void update_optional_panel_rect(const ZuPair& size, const uint16_t* pixels);
     void update_layers_rect();
     void update_loupe_rect(ZuRect r);
-    void show_hide_tools(int n);
-    void show_hide_layers();
+    void show_hide_tools(int n) override;
+    void show_hide_layers() override;
     void panel_event(const ZuPair& p);
     void panel_move_event(const ZuPair& p);
     void panel_release_event(const ZuPair& p);
@@ -246,7 +252,7 @@ public:
     bool load_picture(const std::string& path);
     // True when the working state reached storage; otherwise last_save_error
     // says why, in words for the user.
-    bool saveDefaults();
+    bool saveDefaults() override;
     // The same without an alert, for a caller that asks the user itself.
     bool saveWorkingState();
     void saveDefaultsForCurrentLayer();

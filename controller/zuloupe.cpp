@@ -2,7 +2,7 @@
 
 void ZuLoupe::setup(ZuView* view)
 {
-    zuview = view;
+    screen = view;
     exclusive_touch = true;
     bound_color = ZuColor(128, 128, 128);
     bound_alpha = 0.5f;
@@ -41,10 +41,10 @@ void ZuLoupe::set_bound_color(const ZuColor& c)
 
 ZuRect ZuLoupe::sourceRect() const
 {
-    if (!zuview || zuview->buf.empty())
+    if (!screen || screen->buf.empty())
         return ZuRect();
-    int bw = zuview->_size.x;
-    int bh = zuview->_size.y;
+    int bw = screen->_size.x;
+    int bh = screen->_size.y;
     int w = _size.x - 2;
     int h = _size.y - 2;
     if (w <= 0 || h <= 0)

@@ -10,7 +10,7 @@
 class ZuLoupe {
 public:
     ZuPair _size{20, 20};
-    ZuView* zuview = nullptr;
+    ZuView* screen = nullptr;
     int _center_x = -1;
     int _center_y = -1;
     ZuColor bound_color{128, 128, 128};

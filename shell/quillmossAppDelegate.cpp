@@ -26,13 +26,13 @@ void quillmossAppDelegate::applicationWillTerminate()
     if (terminated || !viewController->view)
         return;
     terminated = true;
-    CanvasController* canvas = viewController->controller.get();
-    if (canvas->saveWorkingState())
+    CanvasController* controller = viewController->controller.get();
+    if (controller->saveWorkingState())
         return;
-    recovery_path = canvas->saveRecovery();
-    platform::nslog(recovery_path.empty() ? "AppDelegate: the picture could not be kept anywhere: " + canvas->last_save_error
+    recovery_path = controller->saveRecovery();
+    platform::nslog(recovery_path.empty() ? "AppDelegate: the picture could not be kept anywhere: " + controller->last_save_error
                                           : "AppDelegate: the working state could not be saved (" +
-                                                canvas->last_save_error + "); the picture was kept in " + recovery_path);
+                                                controller->last_save_error + "); the picture was kept in " + recovery_path);
 }
 
 bool quillmossAppDelegate::saveBeforeClosing()

@@ -18,8 +18,7 @@ void quillmossViewController::loadView(ZuPreviewTarget* preview, ZuDialogPresent
     controller = std::make_unique<CanvasController>(view.get());
     touchview = std::make_unique<ZuTouchView>();
     loupe = std::make_unique<ZuLoupe>(20, 20);
-    adapter.canvas = controller.get();
-    touchview->setup(frame_w, frame_h, &adapter, preview, dialogs);
+    touchview->setup(frame_w, frame_h, controller.get(), preview, dialogs);
     loupe->setup(view.get());
     controller->loupe = loupe.get();
     platform::nslog("ZuView initialized");

@@ -2,8 +2,6 @@
 
 #include <memory>
 
-#include "shell/zucanvasadapter.h"
-
 class CanvasController;
 class ZuView;
 class ZuTouchView;
@@ -39,5 +37,4 @@ public:
 
 private:
     float frame_w, frame_h;
-    ZuCanvasAdapter adapter;
 };

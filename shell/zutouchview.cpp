@@ -37,21 +37,21 @@ ZuTouchView::~ZuTouchView()
     delete _size;
 }
 
-void ZuTouchView::setup(float viewWidth, float viewHeight, ZuCanvasTarget* canvas_, ZuPreviewTarget* zuview_,
+void ZuTouchView::setup(float viewWidth, float viewHeight, CanvasInput* controller_, ZuPreviewTarget* preview_,
                         ZuDialogPresenter* dialogs_)
 {
     delete _size;
     _size = new ZuPair(static_cast<int32_t>(viewWidth) & ~1, static_cast<int32_t>(viewHeight));
-    zuview = zuview_;
-    canvas = canvas_;
+    preview = preview_;
+    controller = controller_;
     dialogs = dialogs_;
     animation_duration = 0.05;
 }
 
 void ZuTouchView::applicationWillTerminate()
 {
-    if (canvas)
-        canvas->saveDefaults();
+    if (controller)
+        controller->saveDefaults();
 }
 
 bool ZuTouchView::dialogOpen() const
@@ -76,9 +76,9 @@ void ZuTouchView::touchesBegan(const std::vector<ZuTouch>& raw)
         } else if (_st1 == 0 && _st2 == 0 && t.id != _st0) {
             _st1 = t.id;
             _spt1 = _ept1 = t.location;
-            _sPenWidth = canvas->current_pen_width();
+            _sPenWidth = controller->penWidth();
             // The stroke or panel action of the first finger is abandoned.
-            canvas->mousePressEventCancelled();
+            controller->mousePressEventCancelled();
         } else if (_st2 == 0 && t.id != _st0 && t.id != _st1) {
             _st2 = t.id;
             _spt2 = _ept2 = t.location;
@@ -93,7 +93,7 @@ void ZuTouchView::touchesBegan(const std::vector<ZuTouch>& raw)
         doubleTapAt(t.location);
         return;
     }
-    canvas->mousePressEvent(truncated(t.location));
+    controller->mousePressEvent(truncated(t.location));
 }
 
 bool ZuTouchView::isDoubleTap(const ZuTouch& t) const
@@ -107,16 +107,16 @@ bool ZuTouchView::isDoubleTap(const ZuTouch& t) const
 
 void ZuTouchView::doubleTapAt(ZuLocation p)
 {
-    canvas->mousePressEventCancelled();
+    controller->mousePressEventCancelled();
     const ZuPair q = truncated(p);
-    if (canvas->tools_rect().contains(q.x, q.y)) {
+    if (controller->toolsRect().contains(q.x, q.y)) {
         if (dialogs && !dialogs->penDialogVisible())
             dialogs->showPenDialog();
         return;
     }
-    if (canvas->optional_rect().contains(q.x, q.y)) {
-        canvas->show_hide_layers();
-        canvas->updateRect(ZuRect(0, 0, _size->x, _size->y));
+    if (controller->optionalRect().contains(q.x, q.y)) {
+        controller->show_hide_layers();
+        controller->updateRect(ZuRect(0, 0, _size->x, _size->y));
         if (dialogs)
             dialogs->showLayerDialog();
         return;
@@ -149,13 +149,13 @@ void ZuTouchView::touchesMoved(const std::vector<ZuTouch>& raw)
     if (_st1 == 0) {
         if (_st2 != 0)
             return;
-        canvas->mouseMoveEvent(truncated(touches.front().location));
+        controller->mouseMoveEvent(truncated(touches.front().location));
         return;
     }
     if (_st2 != 0)
         return; // three fingers only record their end points
     const ZuPair s = truncated(_spt0);
-    if (canvas->tools_rect().contains(s.x, s.y))
+    if (controller->toolsRect().contains(s.x, s.y))
         changePenWidth();
     else
         transformWith();
@@ -191,20 +191,20 @@ void ZuTouchView::transformWith()
         t = ZuAffine::scaling(scale, scale).after(t);
         t = ZuAffine::translation(cx, cy).after(t);
     }
-    if (zuview)
-        zuview->setCanvasTransform(t, animation_duration);
+    if (preview)
+        preview->setCanvasTransform(t, animation_duration);
 }
 
 void ZuTouchView::transformCancel()
 {
-    if (zuview)
-        zuview->setCanvasTransform(ZuAffine::scaling(1.0, 1.0), 0.0);
+    if (preview)
+        preview->setCanvasTransform(ZuAffine::scaling(1.0, 1.0), 0.0);
 }
 
 void ZuTouchView::changePenWidth()
 {
     set_diff_scale();
-    canvas->set_pen_width(static_cast<int>(lroundf(static_cast<float>(_sPenWidth) * scale)));
+    controller->set_pen_width(static_cast<int>(lroundf(static_cast<float>(_sPenWidth) * scale)));
 }
 
 void ZuTouchView::touchesEnded(const std::vector<ZuTouch>& raw, size_t touchesForView)
@@ -213,22 +213,22 @@ void ZuTouchView::touchesEnded(const std::vector<ZuTouch>& raw, size_t touchesFo
     transformCancel();
     if (_st0 != 0 && !touches.empty()) {
         if (_st1 == 0 && _st2 == 0) {
-            canvas->mouseReleaseEvent(truncated(touches.front().location));
+            controller->mouseReleaseEvent(truncated(touches.front().location));
             _st0 = 0;
         } else if (_st1 != 0 && _st2 == 0) {
             if (holds(touches, _st0) || holds(touches, _st1)) {
                 const ZuPair s = truncated(_spt0);
-                if (!canvas->tools_rect().contains(s.x, s.y)) {
+                if (!controller->toolsRect().contains(s.x, s.y)) {
                     set_diff_scale();
                     platform::nslogf("scale: %f", scale);
                     const long steps = lround(log2(static_cast<double>(scale)));
                     if (steps != 0) {
-                        canvas->setZoom(static_cast<int>(steps), static_cast<int>((_spt0.x + _spt1.x) * 0.5),
+                        controller->setZoom(static_cast<int>(steps), static_cast<int>((_spt0.x + _spt1.x) * 0.5),
                                         static_cast<int>((_spt0.y + _spt1.y) * 0.5));
                     } else {
                         // The origin moves against the fingers, in canvas pixels.
-                        const float f = static_cast<float>(exp2(canvas->zoom()));
-                        canvas->setShift(static_cast<int>(-diffx / f), static_cast<int>(-diffy / f));
+                        const float f = static_cast<float>(exp2(controller->zoomLevel()));
+                        controller->setShift(static_cast<int>(-diffx / f), static_cast<int>(-diffy / f));
                     }
                 }
                 _st0 = 0;
@@ -258,9 +258,9 @@ void ZuTouchView::checkSwipeHorizontal()
     if (!(static_cast<float>(m) < static_cast<float>(_size->y / 4)))
         return;
     if (sum > static_cast<float>((3 * _size->x) / 4))
-        canvas->undoOneStep();
+        controller->undoOneStep();
     else if (sum < static_cast<float>((-3 * _size->x) / 4))
-        canvas->redoOneStep();
+        controller->redoOneStep();
 }
 
 void ZuTouchView::checkSwipeVertical()
@@ -276,15 +276,15 @@ void ZuTouchView::checkSwipeVertical()
     if (!(static_cast<float>(m) < static_cast<float>(_size->x / 4)))
         return;
     if (sum > static_cast<float>((3 * _size->y) / 4))
-        canvas->show_hide_tools(1);
+        controller->show_hide_tools(1);
     else if (sum < static_cast<float>((-3 * _size->y) / 4))
-        canvas->show_hide_tools(2);
+        controller->show_hide_tools(2);
 }
 
 void ZuTouchView::touchesCancelled()
 {
     transformCancel();
-    if (canvas)
-        canvas->mousePressEventCancelled();
+    if (controller)
+        controller->mousePressEventCancelled();
     _st0 = _st1 = _st2 = 0;
 }

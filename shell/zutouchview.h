@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "controller/canvasinput.h"
 #include "core/zupair.h"
-#include "shell/zucanvastarget.h"
 #include "shell/zudialogpresenter.h"
 #include "shell/zupreviewtarget.h"
 #include "shell/zutouch.h"
@@ -24,7 +24,7 @@ public:
 
     // viewWidth and viewHeight are the view's bounds; the width is truncated
     // and rounded down to even, the height truncated.
-    void setup(float viewWidth, float viewHeight, ZuCanvasTarget* canvas, ZuPreviewTarget* zuview,
+    void setup(float viewWidth, float viewHeight, CanvasInput* controller, ZuPreviewTarget* preview,
                ZuDialogPresenter* dialogs);
     void applicationWillTerminate();
 
@@ -47,7 +47,7 @@ public:
     void checkSwipeVertical();
 
     ZuPair* _size = nullptr;
-    ZuCanvasTarget* canvas = nullptr;
+    CanvasInput* controller = nullptr;
     ZuLocation _spt0, _spt1, _spt2;
     ZuLocation _ept0, _ept1, _ept2;
     ZuTouchId _st0 = 0, _st1 = 0, _st2 = 0;
@@ -57,7 +57,7 @@ public:
     double animation_duration = 0.0;
     float diffx = 0.0f, diffy = 0.0f;
     float scale = 0.0f;
-    ZuPreviewTarget* zuview = nullptr;
+    ZuPreviewTarget* preview = nullptr;
     ZuDialogPresenter* dialogs = nullptr;
 
 private:

@@ -40,7 +40,7 @@ void ZuLoupeWidget::sync()
 
 void ZuLoupeWidget::paintEvent(QPaintEvent*)
 {
-    if (!loupe || !loupe->zuview || loupe->zuview->buf.empty())
+    if (!loupe || !loupe->screen || loupe->screen->buf.empty())
         return;
     QPainter p(this);
     p.setOpacity(loupe->view_alpha);
@@ -55,7 +55,7 @@ void ZuLoupeWidget::paintEvent(QPaintEvent*)
     const ZuRect r = loupe->sourceRect();
     if (r.isEmpty())
         return;
-    const ZuView* v = loupe->zuview;
+    const ZuView* v = loupe->screen;
     const PlatformImage img = ZuImageUtil::uint16toUIImage(v->buffer(), v->_size.x, r.x, r.y, r.w, r.h);
     if (!img.isNull())
         p.drawImage(QPoint(1, 1), img.impl()->image);

@@ -22,8 +22,8 @@
 ZuMainWindow::ZuMainWindow(ZuPair size, QWidget* parent)
     : QWidget(parent),
       app_delegate(std::make_unique<quillmossAppDelegate>(static_cast<float>(size.x), static_cast<float>(size.y))),
-      canvas(new ZuCanvasWidget(this)),
-      loupe(new ZuLoupeWidget(this)),
+      canvas_widget(new ZuCanvasWidget(this)),
+      loupe_widget(new ZuLoupeWidget(this)),
       dialogs(std::make_unique<ZuDialogs>(this, nullptr)),
       press_timer(std::make_unique<QtOneShotTimer>())
 {
@@ -36,7 +36,7 @@ ZuMainWindow::ZuMainWindow(ZuPair size, QWidget* parent)
     };
     setWindowTitle(QStringLiteral("Quillmoss"));
     setFixedSize(size.x, size.y);
-    canvas->setGeometry(0, 0, size.x, size.y);
+    canvas_widget->setGeometry(0, 0, size.x, size.y);
     dialogs->afterAction = [this] { sync(); };
 }
 
@@ -44,27 +44,27 @@ ZuMainWindow::~ZuMainWindow() = default;
 
 void ZuMainWindow::setLaunchImage(const QImage& image)
 {
-    canvas->setLaunchImage(image);
+    canvas_widget->setLaunchImage(image);
 }
 
 void ZuMainWindow::launch()
 {
-    if (touch)
+    if (touch_widget)
         return;
-    app_delegate->applicationDidFinishLaunching(canvas, dialogs.get());
+    app_delegate->applicationDidFinishLaunching(canvas_widget, dialogs.get());
     quillmossViewController* vc = app_delegate->viewController.get();
     dialog_canvas = makeDialogCanvas(vc->controller.get());
     dialogs->setCanvas(dialog_canvas.get());
     vc->controller->press_timer = press_timer.get();
-    touch = new ZuTouchWidget(vc->touchview.get(), this);
-    touch->setGeometry(canvas->geometry());
-    touch->setAfterInput([this] { sync(); });
-    canvas->attach(vc->view.get());
-    loupe->attach(vc->loupe.get());
+    touch_widget = new ZuTouchWidget(vc->touchview.get(), this);
+    touch_widget->setGeometry(canvas_widget->geometry());
+    touch_widget->setAfterInput([this] { sync(); });
+    canvas_widget->attach(vc->view.get());
+    loupe_widget->attach(vc->loupe.get());
     // Bottom to top: canvas, touch layer, loupe, dialogs.
-    touch->show();
-    touch->raise();
-    loupe->raise();
+    touch_widget->show();
+    touch_widget->raise();
+    loupe_widget->raise();
     // Alerts posted while the picture loaded are already showing: keep them
     // above the touch layer made just now, or no tap would reach them.
     dialogs->raiseAll();
@@ -74,8 +74,8 @@ void ZuMainWindow::launch()
 
 void ZuMainWindow::sync()
 {
-    canvas->sync();
-    loupe->sync();
+    canvas_widget->sync();
+    loupe_widget->sync();
 }
 
 void ZuMainWindow::terminate()
@@ -146,7 +146,7 @@ void ZuMainWindow::addShortcuts()
         auto* s = new QShortcut(keys, this);
         connect(s, &QShortcut::activated, this, [this, action] {
             // Not in the middle of a stroke or gesture.
-            if (touch->input().fingersDown() != 0)
+            if (touch_widget->input().fingersDown() != 0)
                 return;
             action();
             sync();

@@ -36,8 +36,8 @@ public:
     // Brings the widgets up to date with what the controller changed.
     void sync();
 
-    ZuTouchWidget* touchWidget() const { return touch; }
-    ZuCanvasWidget* canvasWidget() const { return canvas; }
+    ZuTouchWidget* touchWidget() const { return touch_widget; }
+    ZuCanvasWidget* canvasWidget() const { return canvas_widget; }
     ZuDialogs* dialogHost() const { return dialogs.get(); }
     quillmossAppDelegate* delegate() const { return app_delegate.get(); }
 
@@ -56,9 +56,9 @@ private:
     void askAfterFailedSave(const std::string& why);
 
     std::unique_ptr<quillmossAppDelegate> app_delegate;
-    ZuCanvasWidget* canvas;
-    ZuTouchWidget* touch = nullptr;
-    ZuLoupeWidget* loupe;
+    ZuCanvasWidget* canvas_widget;
+    ZuTouchWidget* touch_widget = nullptr;
+    ZuLoupeWidget* loupe_widget;
     // The dialogs go before the controller view they use.
     std::unique_ptr<DialogCanvas> dialog_canvas;
     std::unique_ptr<ZuDialogs> dialogs;

@@ -132,20 +132,20 @@ int ZuReplay::exportPicture(const std::string& documentPath, const std::string& 
     const ZuPair canvasSize = canvas_for(picture);
     quillmossViewController vc(static_cast<float>(canvasSize.x), static_cast<float>(canvasSize.y));
     vc.loadView(nullptr, &dialogs);
-    CanvasController* canvas = vc.controller.get();
+    CanvasController* controller = vc.controller.get();
     vc.viewDidLoad(); // loads the working state
-    if (!documentPath.empty() && !canvas->load_picture(documentPath)) {
-        const auto& a = canvas->alerts.back();
+    if (!documentPath.empty() && !controller->load_picture(documentPath)) {
+        const auto& a = controller->alerts.back();
         err << "quillmoss: " << documentPath << ": " << a.message << "\n";
         return 1;
     }
-    for (const auto& a : canvas->alerts)
+    for (const auto& a : controller->alerts)
         if (documentPath.empty()) {
             // The stored state was refused: the app would start a new picture.
             err << "quillmoss: " << a.message << "\n";
             return 1;
         }
-    LayeredPainter* painter = canvas->painter;
+    LayeredPainter* painter = controller->painter;
     const ZuRect whole(0, 0, std::min(picture.x, painter->width), std::min(picture.y, painter->height));
     const PlatformImage img = painter->getUIImage(whole);
     if (img.isNull()) {
@@ -170,19 +170,19 @@ QImage ZuReplay::play(const std::string& text, ZuPair size, std::string* error)
     NoDialogs dialogs;
     quillmossViewController vc(static_cast<float>(size.x), static_cast<float>(size.y));
     vc.loadView(nullptr, &dialogs);
-    CanvasController* canvas = vc.controller.get();
+    CanvasController* controller = vc.controller.get();
     // The controller's clock runs on the recording's time, so the autosave
     // timing of a replay is that of the session and replays repeat exactly.
     // The press timer does nothing, so a replay goes without one.
     double now = 0.0;
-    canvas->clock = [&now] { return now; };
+    controller->clock = [&now] { return now; };
     vc.viewDidLoad();
 
     const QStyleHints* hints = QGuiApplication::styleHints();
     ZuTouchInput input(vc.touchview.get(), hints->mouseDoubleClickInterval(), hints->touchDoubleTapDistance());
     input.replay(rec.lines, [&now](int64_t ms) { now = static_cast<double>(ms) / 1000.0; });
 
-    LayeredPainter* painter = canvas->painter;
+    LayeredPainter* painter = controller->painter;
     const PlatformImage img = painter->getUIImage(ZuRect(0, 0, painter->width, painter->height));
     if (img.isNull()) {
         *error = "the picture could not be made into an image";

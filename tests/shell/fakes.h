@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "shell/zucanvastarget.h"
+#include "controller/canvasinput.h"
 #include "shell/zudialogpresenter.h"
 #include "shell/zupreviewtarget.h"
 
 // Records every call the touch view makes, as short words, so a test can
 // state the whole conversation in one list.
-class RecordingCanvas : public ZuCanvasTarget {
+class RecordingCanvas : public CanvasInput {
 public:
     std::vector<std::string> calls;
     ZuRect tools{200, 0, 120, 160};
@@ -29,11 +29,15 @@ public:
     void show_hide_tools(int m) override { add("tools", m); }
     void show_hide_layers() override { calls.push_back("layers"); }
     void updateRect(const ZuRect& r) override { add("rect", r.x, r.y, r.w, r.h); }
-    void saveDefaults() override { calls.push_back("save"); }
-    ZuRect tools_rect() const override { return tools; }
-    ZuRect optional_rect() const override { return optional; }
-    unsigned current_pen_width() const override { return pen_width; }
-    int zoom() const override { return zoom_level; }
+    bool saveDefaults() override
+    {
+        calls.push_back("save");
+        return true;
+    }
+    ZuRect toolsRect() const override { return tools; }
+    ZuRect optionalRect() const override { return optional; }
+    unsigned penWidth() const override { return pen_width; }
+    int zoomLevel() const override { return zoom_level; }
 
     // Calls other than moves, which a test about decisions rarely cares for.
     std::vector<std::string> withoutMoves() const

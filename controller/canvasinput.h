@@ -2,11 +2,12 @@
 
 #include "core/zupair.h"
 
-// What the touch view asks of the canvas controller. The application wires
-// the real controller behind it; tests record the calls.
-class ZuCanvasTarget {
+// What the touch view asks of the canvas controller: single-finger events in
+// screen pixels, the gestures' zoom, shift and pen width, and the controller
+// state the gestures read. The controller answers it; tests record the calls.
+class CanvasInput {
 public:
-    virtual ~ZuCanvasTarget() = default;
+    virtual ~CanvasInput() = default;
 
     virtual void mousePressEvent(const ZuPair& p) = 0;
     virtual void mouseMoveEvent(const ZuPair& p) = 0;
@@ -20,11 +21,11 @@ public:
     virtual void show_hide_tools(int mode) = 0;
     virtual void show_hide_layers() = 0;
     virtual void updateRect(const ZuRect& r) = 0;
-    virtual void saveDefaults() = 0;
+    // False when the settings could not be stored.
+    virtual bool saveDefaults() = 0;
 
-    // The controller state the gestures read.
-    virtual ZuRect tools_rect() const = 0;
-    virtual ZuRect optional_rect() const = 0;
-    virtual unsigned current_pen_width() const = 0;
-    virtual int zoom() const = 0;
+    virtual ZuRect toolsRect() const = 0;
+    virtual ZuRect optionalRect() const = 0;
+    virtual unsigned penWidth() const = 0;
+    virtual int zoomLevel() const = 0;
 };
