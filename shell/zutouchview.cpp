@@ -235,8 +235,7 @@ void ZuTouchView::touchesEnded(const std::vector<ZuTouch>& raw, size_t touchesFo
             }
         } else if (_st1 != 0 && _st2 != 0) {
             if (holds(touches, _st0) || holds(touches, _st1) || holds(touches, _st2)) {
-                checkSwipeHorizontal();
-                checkSwipeVertical();
+                checkSwipes();
                 _st0 = 0;
             }
         }
@@ -245,40 +244,41 @@ void ZuTouchView::touchesEnded(const std::vector<ZuTouch>& raw, size_t touchesFo
         _st0 = _st1 = _st2 = 0;
 }
 
-void ZuTouchView::checkSwipeHorizontal()
+int ZuTouchView::swipeAlong(bool horizontal) const
 {
+    // The axis the fingers travel along, and the one across it.
+    auto along = [horizontal](const ZuLocation& l) { return horizontal ? l.x : l.y; };
+    auto across = [horizontal](const ZuLocation& l) { return horizontal ? l.y : l.x; };
+    const int along_side = horizontal ? _size->x : _size->y;
+    const int across_side = horizontal ? _size->y : _size->x;
     const ZuLocation* s[3] = {&_spt0, &_spt1, &_spt2};
     const ZuLocation* e[3] = {&_ept0, &_ept1, &_ept2};
     int m = 0;
     float sum = 0.0f;
     for (int i = 0; i < 3; ++i) {
-        m = std::max(m, std::abs(static_cast<int>(s[i]->y - e[i]->y)));
-        sum += s[i]->x - e[i]->x;
+        m = std::max(m, std::abs(static_cast<int>(across(*s[i]) - across(*e[i]))));
+        sum += along(*s[i]) - along(*e[i]);
     }
-    if (!(static_cast<float>(m) < static_cast<float>(_size->y / 4)))
-        return;
-    if (sum > static_cast<float>((3 * _size->x) / 4))
-        controller->undoOneStep();
-    else if (sum < static_cast<float>((-3 * _size->x) / 4))
-        controller->redoOneStep();
+    if (!(static_cast<float>(m) < static_cast<float>(across_side / 4)))
+        return 0;
+    if (sum > static_cast<float>((3 * along_side) / 4))
+        return 1;
+    if (sum < static_cast<float>((-3 * along_side) / 4))
+        return -1;
+    return 0;
 }
 
-void ZuTouchView::checkSwipeVertical()
+void ZuTouchView::checkSwipes()
 {
-    const ZuLocation* s[3] = {&_spt0, &_spt1, &_spt2};
-    const ZuLocation* e[3] = {&_ept0, &_ept1, &_ept2};
-    int m = 0;
-    float sum = 0.0f;
-    for (int i = 0; i < 3; ++i) {
-        m = std::max(m, std::abs(static_cast<int>(s[i]->x - e[i]->x)));
-        sum += s[i]->y - e[i]->y;
-    }
-    if (!(static_cast<float>(m) < static_cast<float>(_size->x / 4)))
-        return;
-    if (sum > static_cast<float>((3 * _size->y) / 4))
-        controller->show_hide_tools(1);
-    else if (sum < static_cast<float>((-3 * _size->y) / 4))
-        controller->show_hide_tools(2);
+    // Left undoes and right redoes; up and down show and hide the panels.
+    const int sideways = swipeAlong(true);
+    if (sideways > 0)
+        controller->undoOneStep();
+    else if (sideways < 0)
+        controller->redoOneStep();
+    const int upright = swipeAlong(false);
+    if (upright != 0)
+        controller->show_hide_tools(upright > 0 ? 1 : 2);
 }
 
 void ZuTouchView::touchesCancelled()

@@ -43,8 +43,9 @@ public:
     void transformWith();
     void transformCancel();
     void changePenWidth();
-    void checkSwipeHorizontal();
-    void checkSwipeVertical();
+    // A three-finger swipe: +1 left (or up), -1 right (or down), 0 none.
+    int swipeAlong(bool horizontal) const;
+    void checkSwipes();
 
     ZuPair* _size = nullptr;
     CanvasInput* controller = nullptr;
