@@ -241,14 +241,7 @@ void CanvasController::mouseMoveEvent(const ZuPair& raw)
 
     // Stroke continuation
     ZuPen pen = *current_pen;
-    from_x = to_x;
-    from_y = to_y;
-    from_sx = to_sx;
-    from_sy = to_sy;
-    to_sx = p.x;
-    to_sy = p.y;
-    to_x = p.x;
-    to_y = p.y;
+    advance_points(p);
     convert_geometry(&to_x, &to_y);
 
     if (pencil_half_lit || eraser_half_lit) {
@@ -295,10 +288,8 @@ void CanvasController::mouseMoveEvent(const ZuPair& raw)
         }
     } else {
         painter->setPen(pen, false, false);
-        if (from_x != to_x || from_y != to_y) {
-            painter->drawLine(from_x, from_y, to_x, to_y, true);
-            refresh_stroke_rect(from_sx, from_sy, to_sx, to_sy);
-        }
+        if (from_x != to_x || from_y != to_y)
+            refresh_canvas_rect(painter->drawLine(from_x, from_y, to_x, to_y, true));
         if (loupe) {
             if (loupe->follow_finger) {
                 loupe->setAlpha(0.5f);
@@ -319,18 +310,43 @@ void CanvasController::mouseMoveEvent(const ZuPair& raw)
     layer_dirty = true;
 }
 
-void CanvasController::refresh_stroke_rect(int sx0, int sy0, int sx1, int sy1)
+ZuRect CanvasController::screen_rect_of(const ZuRect& canvas) const
 {
-    int w = int(current_pen->width());
-    w = zoom >= 0 ? (w << zoom) : (w >> -zoom);
-    int r = w / 2 + 1;
-    int x0 = (sx0 < sx1 ? sx0 : sx1) - r;
-    int x1 = (sx0 > sx1 ? sx0 : sx1) + r;
-    int y0 = (sy0 < sy1 ? sy0 : sy1) - r;
-    int y1 = (sy0 > sy1 ? sy0 : sy1) + r;
-    ZuRect rect = ZuRect(x0, y0, x1 - x0 + 1, y1 - y0 + 1) & ZuRect(0, 0, view_width, view_height);
+    const ZuRect screen(0, 0, view_width, view_height);
+    if (canvas.isEmpty())
+        return ZuRect();
+    // Not zoomed in, the screen copy shifts by the view origin where the
+    // strokes do not: a shifted view is refreshed whole.
+    if (zoom <= 0 && (shift_x != 0 || shift_y != 0))
+        return screen;
+    // The same mapping as disconvert_geometry, taken for both corners, so
+    // every screen pixel that shows a changed canvas pixel is inside.
+    int x0 = canvas.x, y0 = canvas.y, x1 = canvas.x + canvas.w - 1, y1 = canvas.y + canvas.h - 1;
+    disconvert_geometry(&x0, &y0);
+    disconvert_geometry(&x1, &y1);
+    const int cell = zoom > 0 ? 1 << zoom : 1;
+    return ZuRect(x0, y0, x1 - x0 + cell, y1 - y0 + cell) & screen;
+}
+
+void CanvasController::refresh_canvas_rect(const ZuRect& canvas)
+{
+    const ZuRect rect = screen_rect_of(canvas);
+    if (rect.isEmpty())
+        return;
     update_rect(rect);
     updateView(rect);
+}
+
+void CanvasController::advance_points(const ZuPair& p)
+{
+    from_x = to_x;
+    from_y = to_y;
+    from_sx = to_sx;
+    from_sy = to_sy;
+    to_sx = p.x;
+    to_sy = p.y;
+    to_x = p.x;
+    to_y = p.y;
 }
 
 void CanvasController::place_loupe_corner()

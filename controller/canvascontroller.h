@@ -319,7 +319,12 @@ private:
     void reset_points();
     void place_loupe_corner();
     void loupe_convert_geometry(int* x, int* y) const;
-    void refresh_stroke_rect(int sx0, int sy0, int sx1, int sy1);
+    // The screen rectangle that shows a canvas rectangle in the main view.
+    ZuRect screen_rect_of(const ZuRect& canvas) const;
+    // Copies a changed canvas rectangle to the screen and marks it.
+    void refresh_canvas_rect(const ZuRect& canvas);
+    // The finger's previous point becomes the segment's start, p its end.
+    void advance_points(const ZuPair& p);
     void mark_selection_cells(bool c3, bool c12, bool c13);
     // Screen-buffer pixel (x, y) of an outside-the-canvas cell at zoom > 0.
     static uint16_t outside_pixel(int x) { return (x & 1) ? 0x0000 : 0xFFFF; }

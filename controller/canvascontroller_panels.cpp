@@ -327,14 +327,7 @@ void CanvasController::loupe_move_event(const ZuPair& p)
     if (from_x < 0)
         return;
     ZuPen pen = *current_pen;
-    from_x = to_x;
-    from_y = to_y;
-    from_sx = to_sx;
-    from_sy = to_sy;
-    to_sx = p.x;
-    to_sy = p.y;
-    to_x = p.x;
-    to_y = p.y;
+    advance_points(p);
     loupe_convert_geometry(&to_x, &to_y);
     // The loupe origin is held inside the screen; a canvas of another size
     // must still never be drawn outside.
@@ -342,18 +335,7 @@ void CanvasController::loupe_move_event(const ZuPair& p)
     to_y = std::clamp(to_y, 0, std::max(canvasHeight() - 1, 0));
     painter->setOrientation(0);
     painter->setPen(pen, false, false);
-    painter->drawLine(from_x, from_y, to_x, to_y, true);
-
-    ZuRect screen(0, 0, view_width, view_height);
-    int ax = from_x, ay = from_y, bx = to_x, by = to_y;
-    disconvert_geometry(&ax, &ay);
-    disconvert_geometry(&bx, &by);
-    int r = scale_by_zoom(int(pen.width()), zoom) / 2 + 1;
-    ZuRect main_r = ZuRect(std::min(ax, bx) - r, std::min(ay, by) - r, std::abs(ax - bx) + 2 * r + 1,
-                           std::abs(ay - by) + 2 * r + 1) &
-                    screen;
-    update_rect(main_r);
-    updateView(main_r);
+    refresh_canvas_rect(painter->drawLine(from_x, from_y, to_x, to_y, true));
 
     int lr = (int(pen.width()) << loupe_zoom) / 2 + 1;
     ZuRect loupe_r = ZuRect(std::min(from_sx, to_sx) - lr, std::min(from_sy, to_sy) - lr,

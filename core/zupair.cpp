@@ -2,6 +2,16 @@
 
 #include <algorithm>
 
+ZuRect ZuRect::operator|(const ZuRect& b) const
+{
+    if (isEmpty())
+        return b;
+    if (b.isEmpty())
+        return *this;
+    const int32_t nx = std::min(x, b.x), ny = std::min(y, b.y);
+    return ZuRect(nx, ny, std::max(x + w, b.x + b.w) - nx, std::max(y + h, b.y + b.h) - ny);
+}
+
 ZuRect ZuRect::operator&(const ZuRect& b) const
 {
     int32_t nx = std::max(x, b.x);

@@ -49,6 +49,8 @@ struct ZuRect {
 
     // Not clamped: rectangles that do not overlap give a zero or negative size.
     ZuRect operator&(const ZuRect& b) const;
+    // The smallest rectangle holding both; an empty one adds nothing.
+    ZuRect operator|(const ZuRect& b) const;
 
     bool operator==(const ZuRect& o) const { return x == o.x && y == o.y && w == o.w && h == o.h; }
 };

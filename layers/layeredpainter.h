@@ -115,7 +115,9 @@ public:
     void update_rect_clipboard();
 
     // Strokes, undo, redo, shifting
-    void drawLine(int x0, int y0, int x1, int y1, bool update);
+    // Draws a segment on the current layer and, with update, recomposites
+    // around it; returns the canvas rectangle recomposited (empty when none).
+    ZuRect drawLine(int x0, int y0, int x1, int y1, bool update);
     void draw_line_with_alpha(int x0, int y0, int x1, int y1, SketchPainter* layer,
                               SketchPainter* alpha_layer);
     void clearMask();

@@ -18,10 +18,12 @@ ZuPair within_canvas(const ZuPair& d, int width, int height)
 
 } // namespace
 
-void LayeredPainter::drawLine(int x0, int y0, int x1, int y1, bool update)
+ZuRect LayeredPainter::drawLine(int x0, int y0, int x1, int y1, bool update)
 {
+    ZuRect changed;
     if (info_showing) {
         updateRect(info_rect);
+        changed = info_rect;
         info_showing = false;
     }
     SketchPainter* layer = currentLayer();
@@ -33,7 +35,7 @@ void LayeredPainter::drawLine(int x0, int y0, int x1, int y1, bool update)
     undo_painter->enque(pen, x0, y0, x1, y1);
 
     if (!update)
-        return;
+        return changed;
     if (x0 > x1)
         std::swap(x0, x1);
     if (y0 > y1)
@@ -45,7 +47,9 @@ void LayeredPainter::drawLine(int x0, int y0, int x1, int y1, bool update)
     y1 += m;
     clip_to_this(&x0, &y0, 0);
     clip_to_this(&x1, &y1, 0);
-    updateRect(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+    const ZuRect stroke(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+    updateRect(stroke);
+    return changed | stroke;
 }
 
 void LayeredPainter::draw_line_with_alpha(int x0, int y0, int x1, int y1, SketchPainter* layer,

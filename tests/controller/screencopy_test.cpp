@@ -282,3 +282,25 @@ TEST(LayerShiftMode, MoveButtonKeepsTheShiftAnotherButtonRevertsIt)
 }
 
 }  // namespace
+
+// After a stroke the screen shows what the composite holds, at every zoom:
+// the rectangle the stack recomposited reaches the screen whole, however
+// the finger sits inside a magnified pixel.
+TEST(Geometry, StrokeLeavesTheScreenAsAFullRefreshWould)
+{
+    for (int steps : {-2, -1, 0, 1, 2, 3}) {
+        SCOPED_TRACE(steps);
+        Screen s(320, 480);
+        s.c->hideInfo();
+        s.c->setZoom(steps, 160, 240);
+        // Finger points at odd offsets inside magnified pixels, a wide pen.
+        s.c->set_pen_width(9);
+        s.stroke({{61, 203}, {130, 251}, {197, 255}, {250, 330}, {251, 331}});
+        // Below the panels, which the screen holds on top of the picture.
+        const size_t top = 120 * 320;
+        const std::vector<uint16_t> shown(s.view.buffer() + top, s.view.buffer() + 320 * 480);
+        s.c->full_refresh();
+        const std::vector<uint16_t> whole(s.view.buffer() + top, s.view.buffer() + 320 * 480);
+        EXPECT_EQ(firstDifference(shown, whole, 320), "");
+    }
+}
