@@ -39,7 +39,9 @@ struct Walk {
 Walk walk_of(const SketchPainter& p, const ZuRect& r)
 {
     Walk w;
-    if (p.width <= 0 || p.height <= 0)
+    // Tested before the corners are clamped and the left edge rounded down to a
+    // pair, which would turn an empty rectangle into one pixel pair.
+    if (p.width <= 0 || p.height <= 0 || r.w <= 0 || r.h <= 0)
         return w;
     int32_t x0 = r.x, y0 = r.y;
     int32_t x1 = r.x + r.w - 1, y1 = r.y + r.h - 1;
@@ -274,7 +276,9 @@ QM_VECTOR_CLONES void dodge_row(uint16_t* o, const uint16_t* d, const uint16_t* 
 
 void LayeredPainter::updateRect(const ZuRect& r)
 {
-    if (layers.empty())
+    // An empty rectangle changed nothing; a floating block would otherwise be
+    // placed again over the layers above it.
+    if (layers.empty() || r.w <= 0 || r.h <= 0)
         return;
     SketchPainter* bottom = layers[0];
     // The bottom layer is not copied up front: the first method above it reads

@@ -107,6 +107,8 @@ uint16_t ref_hcl(uint16_t d, uint16_t s, bool color)
 void reference_update(const LayeredPainter& lp, const ZuRect& r, std::vector<uint16_t>& comp)
 {
     const int W = lp.width, H = lp.height;
+    if (r.w <= 0 || r.h <= 0)
+        return;  // empty: nothing is composited, not even the pair its corner is clamped to
     int x0 = std::clamp(r.x, 0, W - 1), y0 = std::clamp(r.y, 0, H - 1);
     int x1 = std::clamp(r.x + r.w - 1, 0, W - 1), y1 = std::clamp(r.y + r.h - 1, 0, H - 1);
     x0 &= ~1;

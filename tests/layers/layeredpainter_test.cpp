@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -315,6 +316,59 @@ TEST_F(StackTest, LayersFromSixUpWorkWithoutACell)
     lp.exchangeLayers(7, 0);
     EXPECT_EQ(lp.current, 0u);
     EXPECT_EQ(lp.layers[0]->alpha, 9u);
+}
+
+// An empty rectangle recomposites nothing, wherever it starts and whatever
+// the layers hold: the composite is left holding a value no layer gives, so
+// any pixel the compositor touched would show.
+TEST_F(StackTest, EmptyRectangleLeavesTheCompositeAlone)
+{
+    while (lp.numOfLayers() < 6)
+        lp.createLayer();
+    const int methods[] = {kCompMin, kCompMask, kCompMin, kCompSat, kCompScreen, kCompNormal};
+    std::mt19937 rng(14);
+    for (int i = 0; i < lp.numOfLayers(); ++i) {
+        SketchPainter* layer = lp.layers[i];
+        layer->composition_method = methods[i];
+        layer->alpha = 200;
+        for (int p = 0; p < 32 * 8; ++p)
+            layer->buf[p] = uint16_t(rng() & 0xFFFE);
+    }
+    ZuRect block(2, 2, 3, 3);
+    lp.copyClipboard(block, 0);
+    SketchPainter::clipboard.x = 5;
+    SketchPainter::clipboard.y = 1;
+
+    struct Case {
+        int x, y, w, h;
+    } cases[] = {
+        {5, 2, 0, 3},  {4, 2, 0, 3},  {31, 7, 0, 1}, {32, 2, 0, 2},  {-3, -1, 0, 0}, {5, 2, 0, 0},
+        {5, 2, -1, 3}, {6, 2, -3, 3}, {7, 2, -4, 3}, {5, 2, 3, 0},   {4, 2, 3, 0},   {5, 2, 3, -2},
+        {4, 7, 2, -1}, {5, 8, 2, 0},  {0, 0, -32, -8},
+    };
+    constexpr uint16_t kUntouched = 0x5554;
+    for (bool bottom_showing : {true, false}) {
+        for (bool floating : {false, true}) {
+            lp.layers[0]->showing = bottom_showing;
+            SketchPainter::clipboard.floating = floating;
+            rec.take();
+            for (const Case& c : cases) {
+                std::fill_n(lp.buf, 32 * 8, kUntouched);
+                lp.updateRect(c.x, c.y, c.w, c.h);
+                const int changed = int(std::count_if(lp.buf, lp.buf + 32 * 8, [](uint16_t p) { return p != kUntouched; }));
+                EXPECT_EQ(changed, 0) << "rectangle (" << c.x << ", " << c.y << ", " << c.w << ", " << c.h
+                                      << "), bottom showing " << bottom_showing << ", floating block " << floating;
+            }
+            EXPECT_EQ(rec.take(), Calls{});
+        }
+    }
+    SketchPainter::clipboard.floating = false;
+    SketchPainter::clipboard.source = nullptr;
+
+    // The same stack still composites a rectangle that holds pixels.
+    std::fill_n(lp.buf, 32 * 8, kUntouched);
+    lp.updateRect(5, 2, 1, 1);
+    EXPECT_NE(lp.buf[5 + 2 * 32], kUntouched);
 }
 
 // ---------------------------------------------------------------------------
