@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Builds every test with AddressSanitizer and UndefinedBehaviorSanitizer and runs them through CTest.
+# Builds every test with AddressSanitizer and UndefinedBehaviorSanitizer and runs them through CTest,
+# then runs each test program once more as one process with its tests in shuffled order, so that a
+# test depending on what an earlier one left behind fails here. The shuffle seed changes from run to
+# run and is printed; QM_TEST_SEED=N repeats a run's order.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -11,3 +14,24 @@ cd "$build"
 export QT_QPA_PLATFORM=offscreen
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 ctest --output-on-failure -j "$(nproc)"
+
+# Google Test takes seeds from 1 to 99999.
+seed=${QM_TEST_SEED:-$(( $(date +%s) % 99999 + 1 ))}
+echo "Shuffled run, seed $seed (repeat with QM_TEST_SEED=$seed ./scripts/test.sh)"
+failed=()
+for exe in tests/test_*; do
+  [ -f "$exe" ] && [ -x "$exe" ] || continue
+  log=$(mktemp)
+  if "$exe" --gtest_shuffle --gtest_random_seed="$seed" --gtest_brief=1 >"$log" 2>&1; then
+    echo "  $(basename "$exe"): passed"
+  else
+    cat "$log"
+    echo "  $(basename "$exe"): FAILED (repeat: $build/$exe --gtest_shuffle --gtest_random_seed=$seed)"
+    failed+=("$(basename "$exe")")
+  fi
+  rm -f "$log"
+done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "Shuffled run failed in: ${failed[*]} (seed $seed)"
+  exit 1
+fi
