@@ -294,6 +294,9 @@ private:
     void press_pencil(int lx, int ly);
     void press_color_picker(int lx, int ly);
     void press_layer(int lx, int ly);
+    // A density drag: the value at x, and the value and change on the canvas.
+    int density_of_drag(int x) const;
+    void show_density_drag(int now, int change);
     void drag_undo(int x);
     void drag_select(int x);
     void drag_zoom(int x);

@@ -206,17 +206,26 @@ void CanvasController::drag_zoom(int)
     panel_drag = kNoToolDrag;
 }
 
-void CanvasController::drag_cloud(int x)
+int CanvasController::density_of_drag(int x) const
 {
     const int W = view_width > 0 ? view_width : 1;
-    tool_panel->setActive(ToolPanel::kCloudCell, true);
-    set_cloud_density(300 * x / W - 10);
+    return 300 * x / W - 10;
+}
+
+void CanvasController::show_density_drag(int now, int change)
+{
     char text[48];
-    std::snprintf(text, sizeof text, "%d %+d", int(painter->pen.cloud_density),
-                  int(cloud_pen.cloud_density) - drag_start_value);
+    std::snprintf(text, sizeof text, "%d %+d", now, change);
     pending_info = text;
     update_panel_rect(tool_panel->size(), tool_panel->infoImage());
     update_info_string(true);
+}
+
+void CanvasController::drag_cloud(int x)
+{
+    tool_panel->setActive(ToolPanel::kCloudCell, true);
+    set_cloud_density(density_of_drag(x));
+    show_density_drag(int(painter->pen.cloud_density), int(cloud_pen.cloud_density) - drag_start_value);
 }
 
 void CanvasController::drag_eraser(int x)
@@ -229,15 +238,9 @@ void CanvasController::drag_eraser(int x)
 
 void CanvasController::drag_brush(int x)
 {
-    const int W = view_width > 0 ? view_width : 1;
     tool_panel->setActive(ToolPanel::kBrushCell, true);
-    set_pen_density(300 * x / W - 10);
-    char text[48];
-    std::snprintf(text, sizeof text, "%d %+d", int(current_pen->density),
-                  int(current_pen->density) - drag_start_value);
-    pending_info = text;
-    update_panel_rect(tool_panel->size(), tool_panel->infoImage());
-    update_info_string(true);
+    set_pen_density(density_of_drag(x));
+    show_density_drag(int(current_pen->density), int(current_pen->density) - drag_start_value);
 }
 
 void CanvasController::drag_pencil(int x)
