@@ -126,52 +126,202 @@ void CanvasController::reset_points()
     from_sx = from_sy = to_sx = to_sy = -1;
 }
 
+interaction::Facts CanvasController::facts_at(const ZuPair& p) const
+{
+    interaction::Facts f;
+    f.panels_shown = tools_mode != 0;
+    f.optional = interaction::OptionalPanel(optional_panel);
+    f.in_tools = tools_rect.contains(p.x, p.y);
+    f.in_optional = optional_rect.contains(p.x, p.y);
+    f.in_layer_rows = layer_panel.rect().contains(p.x, p.y);
+    if (f.in_tools && tool_panel) {
+        const int lx = p.x - tools_rect.x, ly = p.y - tools_rect.y;
+        f.cell = tool_panel->getIndex(lx, ly);
+        f.left = tool_panel->isLeftside(lx, ly);
+    }
+    if (state_.selection == interaction::Selection::Placing) {
+        int cx = p.x, cy = p.y;
+        convert_geometry(&cx, &cy);
+        f.in_block = SketchPainter::clipboard.rect().contains(cx, cy);
+    } else if (state_.selection == interaction::Selection::Framing) {
+        f.copy_empty = framed_rect(p).isEmpty();
+    }
+    return f;
+}
+
+void CanvasController::handle(interaction::Input in, const ZuPair& p)
+{
+    const interaction::State before = state_;
+    const interaction::Step s = interaction::step(before, in, facts_at(p));
+    state_ = s.next;
+    // A lifted finger stays down until its release has run: the tools must
+    // not change under a stroke's last effects (a pick ends on the pen it began with).
+    const bool lift_last = in == interaction::Input::Release || in == interaction::Input::Cancel;
+    if (lift_last)
+        state_.finger = before.finger;
+    for (interaction::Effect e : s.effects)
+        run(e, s.cell, before, p);
+    if (lift_last)
+        state_.finger = s.next.finger;
+}
+
 void CanvasController::mousePressEvent(const ZuPair& raw)
 {
     // Points far off any screen are pulled in, so the geometry below
     // cannot overflow.
-    const ZuPair p = zuClampPoint(raw);
-    if (select_state == kSelectDragging) {
+    handle(interaction::Input::Press, zuClampPoint(raw));
+}
+
+void CanvasController::mouseMoveEvent(const ZuPair& raw)
+{
+    handle(interaction::Input::Move, zuClampPoint(raw));
+}
+
+void CanvasController::mouseReleaseEvent(const ZuPair& raw)
+{
+    handle(interaction::Input::Release, zuClampPoint(raw));
+}
+
+void CanvasController::mousePressEventCancelled()
+{
+    handle(interaction::Input::Cancel, ZuPair(-1, -1));
+}
+
+void CanvasController::run(interaction::Effect e, int cell, const interaction::State& before, const ZuPair& p)
+{
+    using interaction::Effect;
+    switch (e) {
+    case Effect::CopyPress:
         select_copy_press_event(p);
-        return;
-    }
-    if (select_state == kSelectPlacing) {
-        if (tools_mode != 0 && tools_rect.contains(p.x, p.y))
-            panel_event(p);
+        break;
+    case Effect::PastePress:
+        SketchPainter::clipboard.floating = true;
+        select_paste_move_event(p, false);
+        break;
+    case Effect::PasteCancel:
+        apply_paste_cancel(before.selection);
+        break;
+    case Effect::PressTimer:
+        if (press_timer)
+            press_timer->schedule(0.5, [this] { tapping(); });
+        break;
+    case Effect::CellPress:
+        tool_press(cell, p, before);
+        break;
+    case Effect::LeaveMoveModes:
+        apply_unset_layer_shift_mode();
+        apply_unset_shift_mode();
+        break;
+    case Effect::LayerRowPress:
+        layerpanel_event(p);
+        break;
+    case Effect::ColorPanelPress:
+        colorpanel_event(p);
+        break;
+    case Effect::LoupeStrokeStart:
+        loupe_event(p);
+        break;
+    case Effect::ZoomIn:
+    case Effect::CentreLoupe: {
+        int x = p.x, y = p.y;
+        convert_geometry(&x, &y);
+        if (e == Effect::ZoomIn)
+            set_zoom(x, y);
         else
-            select_paste_press_event(p);
-        return;
+            set_loupe_by_center(x, y);
+        break;
     }
-    if (press_timer)
-        press_timer->schedule(0.5, [this] { tapping(); });
-
-    if (tools_mode != 0) {
-        if (tools_rect.contains(p.x, p.y)) {
-            panel_event(p);
-            if (from_x == kToolPanelPress)
-                return;
-        } else if (optional_panel != kNoPanel && optional_rect.contains(p.x, p.y)) {
-            if (optional_panel == kLayerPanelShown)
-                layerpanel_event(p);
-            else if (optional_panel == kColorPanelShown)
-                colorpanel_event(p);
-            else if (optional_panel == kLoupePanelShown)
-                loupe_event(p);
-            return;
+    case Effect::StrokeStart:
+        start_stroke(p);
+        break;
+    case Effect::FirstMove:
+        hideInfo();
+        mouseMoveEvent(p);
+        break;
+    case Effect::SelectAbandon:
+        if (!before.drawing()) {
+            tool_panel->clearSelection();
+            tool_panel->setActive(ToolPanel::kSelectCell, true);
         }
+        apply_select_button(before.selection);
+        break;
+    case Effect::CopyMove:
+        select_copy_move_event(p);
+        break;
+    case Effect::PasteMove:
+        select_paste_move_event(p, true);
+        break;
+    case Effect::CellDrag:
+        tool_drag_move(cell, p);
+        break;
+    case Effect::ColorPanelDrag:
+        colorpanel_move_event(p);
+        break;
+    case Effect::LoupeMove:
+        loupe_move_event(p);
+        break;
+    case Effect::StrokeMove:
+        stroke_move(p);
+        break;
+    case Effect::PickColor:
+        pick_color(p);
+        break;
+    case Effect::ResetPen:
+        view->btn_info_string.reset();
+        painter->setPen(*current_pen, true, true);
+        break;
+    case Effect::SelectRelease:
+        if (before.selection == interaction::Selection::Framing)
+            select_copy_release_event(p);
+        update_panels();
+        view->setNeedsDisplay();
+        break;
+    case Effect::LayerShiftDone:
+        painter->updateRect(0, 0, canvasWidth(), canvasHeight());
+        full_refresh();
+        view->setNeedsDisplay();
+        break;
+    case Effect::CellRelease:
+        tool_drag_release(cell, p);
+        break;
+    case Effect::LayerRowRelease:
+        layerpanel_release_event(p);
+        break;
+    case Effect::ColorPanelRelease:
+        color_panel.released(p.x - optional_rect.x, p.y - optional_rect.y);
+        break;
+    case Effect::LoupeRelease:
+        loupe_release_event(p);
+        break;
+    case Effect::EndStroke:
+        if (loupe)
+            loupe->setHidden(true);
+        if (stroke_in_progress() || layer_dirty)
+            painter->backupCurrentLayer();
+        reset_points();
+        autosave_check();
+        painter->clearMask();
+        painter->setPen(*current_pen, true, false);
+        break;
+    case Effect::RefreshPanels:
+        update_info_rect();
+        update_panels();
+        view->setNeedsDisplay();
+        break;
+    case Effect::CancelPress:
+        painter->cancelCurrentLayer();
+        full_refresh();
+        update_panels();
+        if (loupe)
+            loupe->setHidden(true);
+        view->setNeedsDisplay();
+        reset_points();
+        break;
     }
+}
 
-    int x = p.x, y = p.y;
-    convert_geometry(&x, &y);
-    if (zoom_tap) {
-        set_zoom(x, y);
-        return;
-    }
-    if (optional_panel == kLoupePanelShown) {
-        set_loupe_by_center(x, y);
-        return;
-    }
-
+void CanvasController::start_stroke(const ZuPair& p)
+{
     to_sx = p.x;
     to_sy = p.y;
     to_x = p.x;
@@ -183,63 +333,10 @@ void CanvasController::mousePressEvent(const ZuPair& raw)
     from_sy = to_sy;
     from_x = to_x;
     from_y = to_y;
-
-    if (!shift_mode) {
-        hideInfo();
-        mouseMoveEvent(p);
-    }
 }
 
-void CanvasController::mouseMoveEvent(const ZuPair& raw)
+void CanvasController::stroke_move(const ZuPair& p)
 {
-    const ZuPair p = zuClampPoint(raw);
-    bool in_tools = tools_rect.contains(p.x, p.y);
-    if (select_state == kSelectArmed && !in_tools) {
-        if (from_x < 0) {
-            tool_panel->clearSelection();
-            tool_panel->setActive(ToolPanel::kSelectCell, true);
-            panel_drag = ToolPanel::kSelectCell;
-        }
-        set_select_mode();
-        panel_move_event(p);
-        return;
-    }
-    if (select_state == kSelectDragging) {
-        select_copy_move_event(p);
-        return;
-    }
-    if (select_state == kSelectPlacing) {
-        select_paste_move_event(p, true);
-        return;
-    }
-    if (select_state == kSelectArmed)
-        return;
-    if (panel_drag != kNoToolDrag && tools_mode != 0 && !in_tools) {
-        panel_move_event(p);
-        return;
-    }
-    if (layer_drag != 0 && tools_mode != 0 && optional_panel == kLayerPanelShown &&
-        !layer_panel.rect().contains(p.x, p.y)) {
-        layerpanel_move_event(p);
-        return;
-    }
-    if (optional_rect.contains(p.x, p.y) && optional_panel == kColorPanelShown && from_x < 0) {
-        colorpanel_move_event(p);
-        return;
-    }
-    if (optional_panel == kLoupePanelShown) {
-        if (optional_rect.contains(p.x, p.y) && from_x >= 0) {
-            loupe_move_event(p);
-            return;
-        }
-        // Nothing is drawn outside an open loupe panel.
-        if (tools_mode != 0)
-            from_x = kNoPress;
-    }
-    if (from_x < 0)
-        return;
-
-    // Stroke continuation
     ZuPen pen = *current_pen;
     advance_points(p);
     convert_geometry(&to_x, &to_y);
@@ -253,15 +350,18 @@ void CanvasController::mouseMoveEvent(const ZuPair& raw)
         update_info_rect();
     }
 
-    if (jump_filter && zuSquaredDistance(int64_t(from_sx) - to_sx, int64_t(from_sy) - to_sy) > kJumpLimit2) {
+    const interaction::PictureMove moving = state_.picture_move;
+    // A long jump starts a new segment, except while the picture moves.
+    if (moving == interaction::PictureMove::None &&
+        zuSquaredDistance(int64_t(from_sx) - to_sx, int64_t(from_sy) - to_sy) > kJumpLimit2) {
         from_sx = to_sx;
         from_sy = to_sy;
         from_x = to_x;
         from_y = to_y;
     }
 
-    if (shift_mode || layer_shift_mode) {
-        if (shift_mode)
+    if (moving != interaction::PictureMove::None) {
+        if (moving == interaction::PictureMove::Picture)
             shift_image_by_mouse();
         else
             layer_shift_image_by_mouse();
@@ -275,7 +375,7 @@ void CanvasController::mouseMoveEvent(const ZuPair& raw)
     to_x = clamp_hi_lo(to_x, canvasWidth() - 1);
     to_y = clamp_hi_lo(to_y, canvasHeight() - 1);
 
-    if (color_pick) {
+    if (state_.pick) {
         ZuColor c = view->getColorAtX(p.x, p.y);
         if (color_tool == 1)
             set_brush();
@@ -359,49 +459,6 @@ void CanvasController::place_loupe_corner()
     loupe->setPosCenterX(x, y);
 }
 
-void CanvasController::mouseReleaseEvent(const ZuPair& raw)
-{
-    const ZuPair p = zuClampPoint(raw);
-    if (color_pick)
-        pick_color(p);
-    view->btn_info_string.reset();
-    painter->setPen(*current_pen, true, true);
-
-    if (select_state != kSelectIdle) {
-        panel_release_event(p);
-        update_panels();
-        view->setNeedsDisplay();
-        return;
-    }
-    if (layer_shift_mode) {
-        painter->updateRect(0, 0, canvasWidth(), canvasHeight());
-        full_refresh();
-        view->setNeedsDisplay();
-    }
-    if (panel_drag != kNoToolDrag) {
-        tool_drag_release(p);
-    } else if (layer_drag != 0) {
-        layerpanel_release_event(p);
-    } else if (optional_panel == kColorPanelShown && tools_mode != 0 && optional_rect.contains(p.x, p.y) &&
-               from_x < 0) {
-        color_panel.released(p.x - optional_rect.x, p.y - optional_rect.y);
-    } else if (optional_panel == kLoupePanelShown && tools_mode != 0) {
-        loupe_release_event(p);
-    } else {
-        if (loupe)
-            loupe->setHidden(true);
-        if (from_x >= 0 || layer_dirty)
-            painter->backupCurrentLayer();
-        reset_points();
-        autosave_check();
-        painter->clearMask();
-        painter->setPen(*current_pen, true, false);
-    }
-    update_info_rect();
-    update_panels();
-    view->setNeedsDisplay();
-}
-
 void CanvasController::autosave_check()
 {
     double now = clock ? clock() : platform::absoluteTime();
@@ -412,17 +469,6 @@ void CanvasController::autosave_check()
             save_current_layer();
         last_save_time = now;
     }
-}
-
-void CanvasController::mousePressEventCancelled()
-{
-    painter->cancelCurrentLayer();
-    full_refresh();
-    update_panels();
-    if (loupe)
-        loupe->setHidden(true);
-    view->setNeedsDisplay();
-    reset_points();
 }
 
 void CanvasController::tapping() {}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "controller/canvasinput.h"
+#include "controller/interaction.h"
 #include "controller/persist_keys.h"
 #include "core/zucolor.h"
 #include "core/zupair.h"
@@ -25,13 +26,11 @@ class OneShotTimer;
 // single-finger canvas events in screen pixels, keeps the interaction state,
 // maps screen to canvas through zoom and view origin, refreshes the screen
 // buffer, selects tools and pens, and runs the panels, the loupe panel and the
-// copy and paste. Members are public: the views and dialogs read and write
-// several of them directly.
+// copy and paste. What a finger is doing is one private state
+// (controller/interaction.h) that only the event routing changes; the views
+// and dialogs read and write the pens, panels and view fields directly.
 class CanvasController : public CanvasInput {
 public:
-    // Markers kept in from_x while no stroke is in progress.
-    enum { kNoPress = -1, kToolPanelPress = -2, kColorPanelPress = -3, kLayerPanelPress = -4 };
-    enum SelectState { kSelectIdle = 0, kSelectArmed = 1, kSelectDragging = 2, kSelectPlacing = 3 };
     enum OptionalPanel { kNoPanel = 0, kColorPanelShown = 2, kLayerPanelShown = 3, kLoupePanelShown = 4 };
 
     static constexpr double autosave_interval = 60.0;
@@ -60,10 +59,6 @@ public:
     std::string launch_moved_aside;
     ZuView* view = nullptr;
     ZuLoupe* loupe = nullptr;
-    int from_x = -1, from_y = -1;
-    int to_x = -1, to_y = -1;
-    int from_sx = -1, from_sy = -1;
-    int to_sx = -1, to_sy = -1;
     int view_width = 0, view_height = 0;
     ZuPen pencil_pen;
     ZuPen brush_pen;
@@ -74,16 +69,7 @@ public:
     ToolPanel* tool_panel = nullptr;
     ColorPanel color_panel;
     LayerPanel layer_panel;
-    bool color_pick = false;
-    bool zoom_tap = false;
-    bool shift_mode = false;
-    bool layer_shift_mode = false;
     bool layer_dirty = true;
-    int select_state = kSelectIdle;
-    // The tool-panel button being dragged (a ToolPanel::Cell), or kNoToolDrag.
-    static constexpr int kNoToolDrag = -1;
-    int panel_drag = kNoToolDrag;
-    int layer_drag = 0;
     ZuPair loupe_size;
     ZuRect drawn_rect;
     ZuRect optional_rect;
@@ -97,7 +83,6 @@ public:
     int optional_panel = kNoPanel;
     int color_tool = 0;
     int drag_start_value = 0;
-    bool jump_filter = true;
     bool pencil_half_lit = false, eraser_half_lit = false;
     // Nothing in the interface sets these two; both start off.
     bool link_widths = false;
@@ -134,6 +119,11 @@ public:
     void attachToHub();
     CanvasController(const CanvasController&) = delete;
     CanvasController& operator=(const CanvasController&) = delete;
+
+    // What the finger is doing now.
+    const interaction::State& interaction() const { return state_; }
+    // Puts the controller in a state a gesture would have left it in.
+    void setInteractionForTesting(const interaction::State& s) { state_ = s; }
 
     // Core and input dispatch
     void setupPainter();
@@ -219,9 +209,6 @@ public:
     void update_loupe_rect(ZuRect r);
     void show_hide_tools(int n) override;
     void show_hide_layers() override;
-    void panel_event(const ZuPair& p);
-    void panel_move_event(const ZuPair& p);
-    void panel_release_event(const ZuPair& p);
     void set_color_panel();
     void finishColorPanel();
     void colorpanel_event(const ZuPair& p);
@@ -239,7 +226,6 @@ public:
     void select_copy_press_event(const ZuPair& p);
     void select_copy_move_event(const ZuPair& p);
     void select_copy_release_event(const ZuPair& p);
-    void select_paste_press_event(const ZuPair& p);
     void select_paste_move_event(const ZuPair& p, bool moving);
     void draw_paste_rectangle();
     void set_select_mode_paste_cancel();
@@ -277,23 +263,39 @@ public:
     void exportCurrentLayerToPhotosAlbum();
 
 private:
+    // Routes one event through the interaction table and runs its effects.
+    void handle(interaction::Input in, const ZuPair& p);
+    interaction::Facts facts_at(const ZuPair& p) const;
+    void run(interaction::Effect e, int cell, const interaction::State& before, const ZuPair& p);
+    void start_stroke(const ZuPair& p);
+    void stroke_move(const ZuPair& p);
+    // The rectangle a frame released at p copies: on the canvas, maybe empty.
+    ZuRect framed_rect(const ZuPair& p) const;
+    // What the mode setters do besides changing the state; the event
+    // routing has already changed it when it calls these.
+    void apply_select_button(interaction::Selection from);
+    void apply_paste_cancel(interaction::Selection from);
+    void apply_shift_mode();
+    void apply_unset_shift_mode();
+    void apply_layer_shift_mode();
+    void apply_unset_layer_shift_mode();
+
     // The tool-panel buttons' table (canvascontroller_cells.cpp): the row
     // of a cell, or nullptr for a gap.
     struct ToolCellActions;
     static const ToolCellActions* tool_cell(int index);
-    void tool_drag_release(const ZuPair& p);
-    void press_palette(int lx, int ly);
-    void press_undo(int lx, int ly);
-    void press_panel(int lx, int ly);
-    void press_select(int lx, int ly);
-    void press_move(int lx, int ly);
-    void press_zoom(int lx, int ly);
-    void press_cloud(int lx, int ly);
-    void press_eraser(int lx, int ly);
-    void press_brush(int lx, int ly);
-    void press_pencil(int lx, int ly);
-    void press_color_picker(int lx, int ly);
-    void press_layer(int lx, int ly);
+    void tool_press(int cell, const ZuPair& p, const interaction::State& before);
+    void tool_drag_move(int cell, const ZuPair& p);
+    void tool_drag_release(int cell, const ZuPair& p);
+    void press_panel(int lx, int ly, const interaction::State& before);
+    void press_select(int lx, int ly, const interaction::State& before);
+    void press_move(int lx, int ly, const interaction::State& before);
+    void press_cloud(int lx, int ly, const interaction::State& before);
+    void press_eraser(int lx, int ly, const interaction::State& before);
+    void press_brush(int lx, int ly, const interaction::State& before);
+    void press_pencil(int lx, int ly, const interaction::State& before);
+    void press_color_picker(int lx, int ly, const interaction::State& before);
+    void press_layer(int lx, int ly, const interaction::State& before);
     // A density drag: the value at x, and the value and change on the canvas.
     int density_of_drag(int x) const;
     void show_density_drag(int now, int change);
@@ -318,7 +320,7 @@ private:
 
     // Tools and pen settings never change while a finger is drawing: the
     // stroke would change pen half-way.
-    bool stroke_in_progress() const { return from_x >= 0; }
+    bool stroke_in_progress() const { return state_.drawing(); }
     void reset_points();
     void place_loupe_corner();
     void loupe_convert_geometry(int* x, int* y) const;
@@ -331,6 +333,13 @@ private:
     void mark_selection_cells(bool c3, bool c12, bool c13);
     // Screen-buffer pixel (x, y) of an outside-the-canvas cell at zoom > 0.
     static uint16_t outside_pixel(int x) { return (x & 1) ? 0x0000 : 0xFFFF; }
+
+    interaction::State state_;
+    // The stroke's segment, in canvas (x, y) and screen (sx, sy) pixels.
+    int from_x = -1, from_y = -1;
+    int to_x = -1, to_y = -1;
+    int from_sx = -1, from_sy = -1;
+    int to_sx = -1, to_sy = -1;
 
     // Last finger positions of the selection handlers, one finger at a time.
     int select_move_x = 0, select_move_y = 0;

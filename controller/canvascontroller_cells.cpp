@@ -15,9 +15,9 @@ struct CanvasController::ToolCellActions {
     Cell cell;
     // The button's name on the canvas while it is held; nullptr for none.
     const char* label;
-    // Pressing it leaves both picture-move modes (all but Palette and Move).
-    bool leaves_move_modes;
-    void (CanvasController::*press)(int lx, int ly);
+    // lx, ly: the press on the panel; before: the state the press found.
+    // nullptr: the press only arms the button's drag (see interaction.cpp).
+    void (CanvasController::*press)(int lx, int ly, const interaction::State& before);
     // x is the finger's position from the panel's left edge; nullptr: the
     // button has no drag.
     void (CanvasController::*drag)(int x);
@@ -30,19 +30,19 @@ const CanvasController::ToolCellActions* CanvasController::tool_cell(int index)
 {
     using C = CanvasController;
     static const std::array<ToolCellActions, 12> kCells = {{
-        {ToolPanel::kPaletteCell, "Palette", false, &C::press_palette, nullptr, nullptr, nullptr},
-        {ToolPanel::kUndoCell, "Undo", true, &C::press_undo, &C::drag_undo, &C::release_undo, nullptr},
-        {ToolPanel::kPanelCell, "Panel", true, &C::press_panel, nullptr, nullptr, nullptr},
-        {ToolPanel::kSelectCell, "Select", true, &C::press_select, &C::drag_select, &C::release_select, nullptr},
-        {ToolPanel::kMoveCell, "Move", false, &C::press_move, nullptr, &C::release_move, &C::release_move_outside},
-        {ToolPanel::kZoomCell, "Zoom", true, &C::press_zoom, &C::drag_zoom, &C::release_zoom, nullptr},
-        {ToolPanel::kCloudCell, "Cloud", true, &C::press_cloud, &C::drag_cloud, &C::release_cloud, nullptr},
-        {ToolPanel::kEraserCell, "Eraser", true, &C::press_eraser, &C::drag_eraser, &C::release_eraser, nullptr},
-        {ToolPanel::kBrushCell, "Brush", true, &C::press_brush, &C::drag_brush, &C::release_brush, nullptr},
-        {ToolPanel::kPencilCell, "Pencil", true, &C::press_pencil, &C::drag_pencil, &C::release_pencil, nullptr},
-        {ToolPanel::kColorPickerCell, "ColorPicker", true, &C::press_color_picker, &C::drag_color_picker,
+        {ToolPanel::kPaletteCell, "Palette", nullptr, nullptr, nullptr, nullptr},
+        {ToolPanel::kUndoCell, "Undo", nullptr, &C::drag_undo, &C::release_undo, nullptr},
+        {ToolPanel::kPanelCell, "Panel", &C::press_panel, nullptr, nullptr, nullptr},
+        {ToolPanel::kSelectCell, "Select", &C::press_select, &C::drag_select, &C::release_select, nullptr},
+        {ToolPanel::kMoveCell, "Move", &C::press_move, nullptr, &C::release_move, &C::release_move_outside},
+        {ToolPanel::kZoomCell, "Zoom", nullptr, &C::drag_zoom, &C::release_zoom, nullptr},
+        {ToolPanel::kCloudCell, "Cloud", &C::press_cloud, &C::drag_cloud, &C::release_cloud, nullptr},
+        {ToolPanel::kEraserCell, "Eraser", &C::press_eraser, &C::drag_eraser, &C::release_eraser, nullptr},
+        {ToolPanel::kBrushCell, "Brush", &C::press_brush, &C::drag_brush, &C::release_brush, nullptr},
+        {ToolPanel::kPencilCell, "Pencil", &C::press_pencil, &C::drag_pencil, &C::release_pencil, nullptr},
+        {ToolPanel::kColorPickerCell, "ColorPicker", &C::press_color_picker, &C::drag_color_picker,
          &C::release_color_picker, nullptr},
-        {ToolPanel::kLayerCell, "Layer", true, &C::press_layer, nullptr, nullptr, nullptr},
+        {ToolPanel::kLayerCell, "Layer", &C::press_layer, nullptr, nullptr, nullptr},
     }};
     for (const ToolCellActions& row : kCells)
         if (row.cell == index)
@@ -50,35 +50,28 @@ const CanvasController::ToolCellActions* CanvasController::tool_cell(int index)
     return nullptr;
 }
 
-void CanvasController::panel_event(const ZuPair& p)
+void CanvasController::tool_press(int cell, const ZuPair& p, const interaction::State& before)
 {
-    from_x = kToolPanelPress;
-    const int lx = p.x - tools_rect.x, ly = p.y - tools_rect.y;
-    const ToolCellActions* row = tool_cell(tool_panel->getIndex(lx, ly));
-    if (row) {
-        (this->*row->press)(lx, ly);
-        if (row->label)
-            view->btn_info_string = row->label;
-        if (!row->leaves_move_modes)
-            return;
-    }
-    // Any other press on the panel, a gap between buttons too, leaves both
-    // picture-move modes.
-    unset_layer_shift_mode();
-    unset_shift_mode();
+    const ToolCellActions* row = tool_cell(cell);
+    if (!row)
+        return;
+    if (row->press)
+        (this->*row->press)(p.x - tools_rect.x, p.y - tools_rect.y, before);
+    if (row->label)
+        view->btn_info_string = row->label;
 }
 
-void CanvasController::panel_move_event(const ZuPair& p)
+void CanvasController::tool_drag_move(int cell, const ZuPair& p)
 {
     tool_panel->clearSelectionHalf();
-    const ToolCellActions* row = tool_cell(panel_drag);
+    const ToolCellActions* row = tool_cell(cell);
     if (row && row->drag)
         (this->*row->drag)(p.x - tools_rect.x);
 }
 
-void CanvasController::tool_drag_release(const ZuPair& p)
+void CanvasController::tool_drag_release(int cell, const ZuPair& p)
 {
-    const ToolCellActions* row = tool_cell(panel_drag);
+    const ToolCellActions* row = tool_cell(cell);
     if (tools_rect.contains(p.x, p.y)) {
         if (row && row->release_inside)
             (this->*row->release_inside)(p);
@@ -93,7 +86,6 @@ void CanvasController::tool_drag_release(const ZuPair& p)
     } else {
         set_cloud();
     }
-    panel_drag = kNoToolDrag;
     tool_panel->clearSelectionHalf();
     tool_panel->setActive(ToolPanel::leftHalf(ToolPanel::kPencilCell), pencil_half_lit);
     update_info_rect();
@@ -104,75 +96,54 @@ void CanvasController::tool_drag_release(const ZuPair& p)
 
 // ---- Presses ----
 
-void CanvasController::press_palette(int, int)
-{
-    // The press goes on as a color pick at the same point.
-    from_x = 0;
-    color_pick = true;
-    panel_drag = kNoToolDrag;
-}
-
-void CanvasController::press_undo(int, int)
-{
-    panel_drag = ToolPanel::kUndoCell;
-}
-
-void CanvasController::press_panel(int, int)
+void CanvasController::press_panel(int, int, const interaction::State&)
 {
     show_hide_tools(3);
 }
 
-void CanvasController::press_select(int, int)
+void CanvasController::press_select(int, int, const interaction::State& before)
 {
-    set_select_mode();
+    apply_select_button(before.selection);
 }
 
-void CanvasController::press_move(int, int)
+void CanvasController::press_move(int, int, const interaction::State& before)
 {
-    // A second press ends a move mode; otherwise the release says which.
-    if (shift_mode)
-        set_shift_mode();
-    else if (layer_shift_mode)
-        set_layer_shift_mode();
-    else
-        panel_drag = ToolPanel::kMoveCell;
+    // A second press ends the move mode that was on.
+    if (before.picture_move == interaction::PictureMove::Picture)
+        apply_shift_mode();
+    else if (before.picture_move == interaction::PictureMove::Layer)
+        apply_layer_shift_mode();
 }
 
-void CanvasController::press_zoom(int, int)
-{
-    panel_drag = ToolPanel::kZoomCell;
-}
-
-void CanvasController::press_cloud(int lx, int ly)
+void CanvasController::press_cloud(int lx, int ly, const interaction::State&)
 {
     set_cloud_mode(tool_panel->isLeftside(lx, ly));
     drag_start_value = int(painter->pen.cloud_density);
 }
 
-void CanvasController::press_eraser(int lx, int ly)
+void CanvasController::press_eraser(int lx, int ly, const interaction::State&)
 {
     set_eraser_mode(tool_panel->isLeftside(lx, ly));
 }
 
-void CanvasController::press_brush(int lx, int ly)
+void CanvasController::press_brush(int lx, int ly, const interaction::State&)
 {
     set_brush_mode(tool_panel->isLeftside(lx, ly));
     drag_start_value = int(current_pen->density);
 }
 
-void CanvasController::press_pencil(int lx, int ly)
+void CanvasController::press_pencil(int lx, int ly, const interaction::State&)
 {
     set_pencil_mode(tool_panel->isLeftside(lx, ly));
 }
 
-void CanvasController::press_color_picker(int, int)
+void CanvasController::press_color_picker(int, int, const interaction::State&)
 {
-    panel_drag = ToolPanel::kColorPickerCell;
     tool_panel->setActive(ToolPanel::kColorPickerCell, true);
     update_panels();
 }
 
-void CanvasController::press_layer(int, int)
+void CanvasController::press_layer(int, int, const interaction::State&)
 {
     show_hide_layers();
 }
@@ -203,7 +174,6 @@ void CanvasController::drag_zoom(int)
 {
     set_loupe_panel();
     tool_panel->setActive(ToolPanel::kZoomCell, false);
-    panel_drag = kNoToolDrag;
 }
 
 int CanvasController::density_of_drag(int x) const
@@ -256,7 +226,6 @@ void CanvasController::drag_color_picker(int)
     // Dragging the picker onto the canvas opens the color panel instead.
     set_color_panel();
     tool_panel->setActive(ToolPanel::kColorPickerCell, false);
-    panel_drag = kNoToolDrag;
 }
 
 // ---- Releases ----
@@ -277,12 +246,12 @@ void CanvasController::release_select(const ZuPair&)
 
 void CanvasController::release_move(const ZuPair&)
 {
-    set_shift_mode();
+    apply_shift_mode();
 }
 
 void CanvasController::release_move_outside()
 {
-    set_layer_shift_mode();
+    apply_layer_shift_mode();
 }
 
 void CanvasController::release_zoom(const ZuPair& p)
@@ -291,8 +260,7 @@ void CanvasController::release_zoom(const ZuPair& p)
     if (tool_panel->isLeftside(lx, ly)) {
         set_unzoom();
     } else {
-        zoom_tap = !zoom_tap;
-        painter->setToolPanelActive(ToolPanel::kZoomCell, zoom_tap);
+        painter->setToolPanelActive(ToolPanel::kZoomCell, state_.zoom_tap);
         update_panels();
         hideInfo();
     }
@@ -320,7 +288,6 @@ void CanvasController::release_pencil(const ZuPair&)
 
 void CanvasController::release_color_picker(const ZuPair&)
 {
-    color_pick = true;
     tool_panel->setActive(ToolPanel::kColorPickerCell, true);
     update_panels();
     hideInfo();

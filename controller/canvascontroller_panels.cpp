@@ -183,14 +183,6 @@ void CanvasController::show_hide_layers()
     view->setNeedsDisplay();
 }
 
-void CanvasController::panel_release_event(const ZuPair& p)
-{
-    if (select_state == kSelectArmed)
-        select_state = kSelectDragging;
-    else if (select_state == kSelectDragging)
-        select_copy_release_event(p);
-}
-
 // ---- Color panel ----
 
 void CanvasController::set_color_panel()
@@ -212,15 +204,12 @@ void CanvasController::finishColorPanel()
 
 void CanvasController::colorpanel_event(const ZuPair& p)
 {
-    from_x = kColorPanelPress;
     color_panel.clicked(p.x - optional_rect.x, p.y - optional_rect.y, false);
     update_optional_panel();
 }
 
 void CanvasController::colorpanel_move_event(const ZuPair& p)
 {
-    if (from_x != kColorPanelPress)
-        return;
     color_panel.clicked(p.x - optional_rect.x, p.y - optional_rect.y, true);
     update_optional_panel();
 }
@@ -229,7 +218,6 @@ void CanvasController::colorpanel_move_event(const ZuPair& p)
 
 void CanvasController::layerpanel_event(const ZuPair& p)
 {
-    from_x = kLayerPanelPress;
     int n = layer_panel.layerNum(p.y - optional_rect.y);
     layer_panel.editing = unsigned(n);
     if (layer_panel.typeNum(p.x - optional_rect.x) == 0) {
@@ -238,7 +226,6 @@ void CanvasController::layerpanel_event(const ZuPair& p)
         full_refresh();
         view->setNeedsDisplay();
     }
-    layer_drag = 2;
 }
 
 void CanvasController::layerpanel_move_event(const ZuPair&) {}
@@ -253,7 +240,6 @@ void CanvasController::layerpanel_release_event(const ZuPair& p)
         painter->setLayer(-1);
         update_info_rect();
     }
-    layer_drag = 0;
 }
 
 // ---- Loupe panel ----
@@ -324,8 +310,6 @@ void CanvasController::loupe_event(const ZuPair& p)
 
 void CanvasController::loupe_move_event(const ZuPair& p)
 {
-    if (from_x < 0)
-        return;
     ZuPen pen = *current_pen;
     advance_points(p);
     loupe_convert_geometry(&to_x, &to_y);
@@ -350,7 +334,7 @@ void CanvasController::loupe_release_event(const ZuPair&)
 {
     // The finished stroke becomes the snapshot a cancelled touch goes back to;
     // without it a double tap or a second finger would erase the stroke.
-    if (from_x >= 0)
+    if (stroke_in_progress())
         painter->backupCurrentLayer();
     reset_points();
     painter->clearMask();
@@ -369,13 +353,19 @@ void CanvasController::mark_selection_cells(bool c3, bool c12, bool c13)
 
 void CanvasController::set_select_mode()
 {
+    const interaction::Selection from = state_.selection;
+    state_.selection = interaction::afterSelectButton(from);
+    apply_select_button(from);
+}
+
+void CanvasController::apply_select_button(interaction::Selection from)
+{
     QoClipboard& clip = SketchPainter::clipboard;
     ZuRect canvas(0, 0, canvasWidth(), canvasHeight());
-    if (select_state == kSelectIdle) {
-        select_state = kSelectArmed;
+    if (from == interaction::Selection::Idle) {
         mark_selection_cells(true, false, false);
         view->copy_paste_rect.w = 0.0f;
-    } else if (select_state == kSelectPlacing) {
+    } else if (from == interaction::Selection::Placing) {
         ZuPair pos(clip.x, clip.y);
         painter->pasteClipboard(pos, painter->current);
         // Snapshot the placed block too, so a cancelled touch keeps it.
@@ -384,11 +374,9 @@ void CanvasController::set_select_mode()
         painter->updateRect(canvas.x, canvas.y, canvas.w, canvas.h);
         full_refresh();
         mark_selection_cells(false, false, false);
-        select_state = kSelectIdle;
         view->copy_paste_rect.w = 0.0f;
     } else {
         mark_selection_cells(false, false, false);
-        select_state = kSelectIdle;
         view->copy_paste_rect.w = 0.0f;
         clip.floating = false;
         painter->updateRect(canvas.x, canvas.y, canvas.w, canvas.h);
@@ -422,34 +410,26 @@ void CanvasController::select_copy_move_event(const ZuPair& p)
     view->setNeedsDisplayInRect(now.x, now.y, now.w, now.h);
 }
 
-void CanvasController::select_copy_release_event(const ZuPair& p)
+ZuRect CanvasController::framed_rect(const ZuPair& p) const
 {
     int cx = p.x, cy = p.y;
     convert_geometry(&cx, &cy);
     int x0 = std::min(select_rect.x, cx), x1 = std::max(select_rect.x, cx);
     int y0 = std::min(select_rect.y, cy), y1 = std::max(select_rect.y, cy);
     // The finger can be lifted anywhere: copy only what lies on the canvas.
-    select_rect = ZuRect(x0, y0, x1 - x0 + 1, y1 - y0 + 1) & ZuRect(0, 0, canvasWidth(), canvasHeight());
+    return ZuRect(x0, y0, x1 - x0 + 1, y1 - y0 + 1) & ZuRect(0, 0, canvasWidth(), canvasHeight());
+}
+
+void CanvasController::select_copy_release_event(const ZuPair& p)
+{
+    select_rect = framed_rect(p);
     if (select_rect.isEmpty()) {
-        set_select_mode_paste_cancel();
+        apply_paste_cancel(interaction::Selection::Framing);
         return;
     }
     painter->copyClipboard(select_rect, painter->current);
     mark_selection_cells(false, false, true);
-    select_state = kSelectPlacing;
     SketchPainter::clipboard.floating = true;
-}
-
-void CanvasController::select_paste_press_event(const ZuPair& p)
-{
-    int cx = p.x, cy = p.y;
-    convert_geometry(&cx, &cy);
-    if (!SketchPainter::clipboard.rect().contains(cx, cy)) {
-        set_select_mode_paste_cancel();
-        return;
-    }
-    SketchPainter::clipboard.floating = true;
-    select_paste_move_event(p, false);
 }
 
 void CanvasController::select_paste_move_event(const ZuPair& p, bool moving)
@@ -492,11 +472,17 @@ void CanvasController::draw_paste_rectangle()
 
 void CanvasController::set_select_mode_paste_cancel()
 {
-    if (select_state == kSelectPlacing)
+    const interaction::Selection from = state_.selection;
+    state_.selection = interaction::Selection::Idle;
+    apply_paste_cancel(from);
+}
+
+void CanvasController::apply_paste_cancel(interaction::Selection from)
+{
+    if (from == interaction::Selection::Placing)
         painter->setToolPanelActive(ToolPanel::kSelectCell, false);
     painter->setToolPanelActive(ToolPanel::leftHalf(ToolPanel::kSelectCell), false);
     painter->setToolPanelActive(ToolPanel::rightHalf(ToolPanel::kSelectCell), false);
-    select_state = kSelectIdle;
     view->copy_paste_rect.w = 0.0f;
     SketchPainter::clipboard.floating = false;
     painter->updateRect(0, 0, canvasWidth(), canvasHeight());

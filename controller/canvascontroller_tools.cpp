@@ -96,7 +96,6 @@ void CanvasController::set_pencil_mode(bool left)
         return;
     tool_panel->clearSelectionHalf();
     tool_panel->setActive(left ? ToolPanel::leftHalf(ToolPanel::kPencilCell) : ToolPanel::rightHalf(ToolPanel::kPencilCell), true);
-    panel_drag = ToolPanel::kPencilCell;
 }
 
 void CanvasController::set_eraser_mode(bool left)
@@ -105,7 +104,6 @@ void CanvasController::set_eraser_mode(bool left)
         return;
     tool_panel->clearSelectionHalf();
     tool_panel->setActive(left ? ToolPanel::leftHalf(ToolPanel::kEraserCell) : ToolPanel::rightHalf(ToolPanel::kEraserCell), true);
-    panel_drag = ToolPanel::kEraserCell;
 }
 
 void CanvasController::set_brush_mode(bool left)
@@ -116,7 +114,6 @@ void CanvasController::set_brush_mode(bool left)
     tool_panel->clearSelection();
     tool_panel->clearSelectionHalf();
     tool_panel->setActive(left ? ToolPanel::leftHalf(ToolPanel::kBrushCell) : ToolPanel::rightHalf(ToolPanel::kBrushCell), true);
-    panel_drag = ToolPanel::kBrushCell;
 }
 
 void CanvasController::set_cloud_mode(bool left)
@@ -127,7 +124,6 @@ void CanvasController::set_cloud_mode(bool left)
     tool_panel->clearSelection();
     tool_panel->clearSelectionHalf();
     tool_panel->setActive(left ? ToolPanel::leftHalf(ToolPanel::kCloudCell) : ToolPanel::rightHalf(ToolPanel::kCloudCell), true);
-    panel_drag = ToolPanel::kCloudCell;
 }
 
 void CanvasController::set_pen_width(int w)
@@ -216,7 +212,7 @@ void CanvasController::pick_color(const ZuPair& p)
         set_brush();
     else
         set_pencil();
-    color_pick = false;
+    state_.pick = false;
 }
 
 void CanvasController::set_pen_color_dlg(ZuColor) {}

@@ -118,7 +118,7 @@ void CanvasController::set_zoom(int x, int y)
     } else if (zoom != 0) {
         set_shift_by_center(x, y);
     }
-    zoom_tap = false;
+    state_.zoom_tap = false;
     if (saved_mode != 0) {
         tools_mode = saved_mode;
         painter->setShowingTools(true);
@@ -200,11 +200,16 @@ void CanvasController::shift_image_by_mouse()
 
 void CanvasController::set_shift_mode()
 {
-    shift_mode = !shift_mode;
-    jump_filter = !shift_mode;
-    painter->setToolPanelActive(ToolPanel::kMoveCell, shift_mode);
+    state_.picture_move = interaction::toggled(state_.picture_move, interaction::PictureMove::Picture);
+    apply_shift_mode();
+}
+
+void CanvasController::apply_shift_mode()
+{
+    const bool on = state_.picture_move == interaction::PictureMove::Picture;
+    painter->setToolPanelActive(ToolPanel::kMoveCell, on);
     update_panels();
-    if (!shift_mode && zoom <= 0) {
+    if (!on && zoom <= 0) {
         ZuPair d(shift_x, shift_y);
         painter->shiftAllLayers(d);
         shift_x = shift_y = 0;
@@ -217,8 +222,13 @@ void CanvasController::set_shift_mode()
 
 void CanvasController::unset_shift_mode()
 {
-    shift_mode = false;
-    jump_filter = true;
+    if (state_.picture_move == interaction::PictureMove::Picture)
+        state_.picture_move = interaction::PictureMove::None;
+    apply_unset_shift_mode();
+}
+
+void CanvasController::apply_unset_shift_mode()
+{
     painter->setToolPanelActive(ToolPanel::kMoveCell, false);
     update_panels();
     if (zoom <= 0) {
@@ -230,19 +240,29 @@ void CanvasController::unset_shift_mode()
 
 void CanvasController::set_layer_shift_mode()
 {
-    layer_shift_mode = !layer_shift_mode;
-    jump_filter = !layer_shift_mode;
-    painter->setToolPanelActive(ToolPanel::kMoveCell, layer_shift_mode);
+    state_.picture_move = interaction::toggled(state_.picture_move, interaction::PictureMove::Layer);
+    apply_layer_shift_mode();
+}
+
+void CanvasController::apply_layer_shift_mode()
+{
+    const bool on = state_.picture_move == interaction::PictureMove::Layer;
+    painter->setToolPanelActive(ToolPanel::kMoveCell, on);
     update_panels();
-    if (!layer_shift_mode)
+    if (!on)
         painter->fixShiftCurrentLayer(true);
     hideInfo();
 }
 
 void CanvasController::unset_layer_shift_mode()
 {
-    layer_shift_mode = false;
-    jump_filter = true;
+    if (state_.picture_move == interaction::PictureMove::Layer)
+        state_.picture_move = interaction::PictureMove::None;
+    apply_unset_layer_shift_mode();
+}
+
+void CanvasController::apply_unset_layer_shift_mode()
+{
     painter->setToolPanelActive(ToolPanel::kMoveCell, false);
     update_panels();
     painter->unshiftCurrentLayer();

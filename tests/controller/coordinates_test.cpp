@@ -26,7 +26,11 @@ const Mode kModes[] = {
      }},
     {"layer_shift", [](CanvasController& c) { c.set_layer_shift_mode(); }},
     {"loupe_panel", [](CanvasController& c) { c.set_loupe_panel(); }},
-    {"color_pick", [](CanvasController& c) { c.color_pick = true; }},
+    {"color_pick", [](CanvasController& c) {
+         interaction::State st = c.interaction();
+         st.pick = true;
+         c.setInteractionForTesting(st);
+     }},
     {"select", [](CanvasController& c) { c.set_select_mode(); }},
 };
 

@@ -91,7 +91,7 @@ TEST(Panels, BrushDragSetsTheDensityFromTheFingersX)
     }
     s.release(160, 240);
     EXPECT_EQ(c.current_pen, &c.brush_pen);
-    EXPECT_EQ(c.panel_drag, CanvasController::kNoToolDrag);
+    EXPECT_FALSE(c.interaction().tool_drag);
 }
 
 TEST(Panels, UndoDragScrubsTheHistory)
@@ -160,12 +160,12 @@ TEST(Panels, LoupePanelShowsTheMagnifiedCanvasAndDrawsThroughIt)
 ZuRect copyBlock(Screen& s, ZuPair from, ZuPair to)
 {
     s.tapCell(3);
-    EXPECT_EQ(s.c->select_state, int(CanvasController::kSelectDragging));
+    EXPECT_EQ(s.c->interaction().selection, interaction::Selection::Framing);
     s.press(from.x, from.y);
     s.move((from.x + to.x) / 2, (from.y + to.y) / 2);
     s.move(to.x, to.y);
     s.release(to.x, to.y);
-    EXPECT_EQ(s.c->select_state, int(CanvasController::kSelectPlacing));
+    EXPECT_EQ(s.c->interaction().selection, interaction::Selection::Placing);
     return SketchPainter::clipboard.rect();
 }
 
@@ -183,7 +183,7 @@ TEST(Selection, DraggedEitherWayGivesTheSameBlock)
     std::vector<uint16_t> block = clipboardPixels();
     s.press(5, 470);  // outside the block: dropped
     s.release(5, 470);
-    EXPECT_EQ(s.c->select_state, int(CanvasController::kSelectIdle));
+    EXPECT_EQ(s.c->interaction().selection, interaction::Selection::Idle);
     ZuRect backward = copyBlock(s, {180, 260}, {50, 120});
     EXPECT_EQ(forward, ZuRect(50, 120, 131, 141));
     EXPECT_EQ(backward, forward);
@@ -217,7 +217,7 @@ TEST(Selection, MovingTheFloatingBlockLeavesLayersAloneUntilSelectPastesIt)
     EXPECT_EQ(s.view.copy_paste_rect, (ZuRectF{90, 200, 122, 122}));
 
     s.tapCell(3);  // the select button pastes at the shown place
-    EXPECT_EQ(s.c->select_state, int(CanvasController::kSelectIdle));
+    EXPECT_EQ(s.c->interaction().selection, interaction::Selection::Idle);
     EXPECT_EQ(s.view.copy_paste_rect.w, 0.0f);
     const SketchPainter& l = s.currentLayer();
     for (int y = 0; y < 121; y += 3)
@@ -257,7 +257,7 @@ TEST(Selection, CancelledTouchKeepsTheLastLoupeStrokeAndPaste)
     s.move(150, 280);
     s.release(150, 280);
     s.tapCell(3);
-    ASSERT_EQ(c.select_state, int(CanvasController::kSelectIdle));
+    ASSERT_EQ(c.interaction().selection, interaction::Selection::Idle);
     kept = pixels(s.currentLayer());
     s.press(20, 420);
     c.mousePressEventCancelled();
@@ -278,14 +278,14 @@ TEST(Panels, PressBetweenButtonsLeavesShiftModeAndTheMoveButtonTogglesIt)
             gap = x;
     ASSERT_GE(gap, 0);
     c.set_shift_mode();
-    ASSERT_TRUE(c.shift_mode);
+    ASSERT_TRUE(c.interaction().picture_move == interaction::PictureMove::Picture);
     s.press(c.tools_rect.x + gap, c.tools_rect.y + 40);
     s.release(c.tools_rect.x + gap, c.tools_rect.y + 40);
-    EXPECT_FALSE(c.shift_mode);
+    EXPECT_FALSE(c.interaction().picture_move == interaction::PictureMove::Picture);
     s.tapCell(4);
-    EXPECT_TRUE(c.shift_mode) << "released on the move button";
+    EXPECT_TRUE(c.interaction().picture_move == interaction::PictureMove::Picture) << "released on the move button";
     s.tapCell(4);
-    EXPECT_FALSE(c.shift_mode) << "pressed again while on";
+    EXPECT_FALSE(c.interaction().picture_move == interaction::PictureMove::Picture) << "pressed again while on";
 }
 
 }  // namespace
@@ -381,7 +381,7 @@ TEST(Panels, PencilDraggedOutLightsItsHalfCellUntilTheNextStroke)
     s.move(50, 300);
     s.release(50, 300);
     EXPECT_EQ(c.current_pen, &c.brush_pen) << "released outside the panel";
-    EXPECT_EQ(c.panel_drag, CanvasController::kNoToolDrag);
+    EXPECT_FALSE(c.interaction().tool_drag);
     EXPECT_TRUE(c.tool_panel->actives[24]);
 
     s.press(100, 350);

@@ -73,7 +73,10 @@ void checkWholeScreen(Screen& s, const CopyCase& k)
     s.c->zoom = k.zoom;
     s.c->shift_x = k.sx;
     s.c->shift_y = k.sy;
-    s.c->shift_mode = k.shift_mode;
+    interaction::State moving;
+    if (k.shift_mode)
+        moving.picture_move = interaction::PictureMove::Picture;
+    s.c->setInteractionForTesting(moving);
     SketchPainter& comp = s.stack();
     paintPattern(comp);
     std::fill(s.view.buf.begin(), s.view.buf.end(), uint16_t(0x1234));
@@ -216,7 +219,9 @@ TEST(Geometry, ZoomStepsStopAtTheirLimits)
 TEST(Geometry, ZoomTextAppearsOnceThePanelsAreLaidOut)
 {
     Screen s(320, 480);
-    s.c->zoom_tap = true;
+    interaction::State armed;
+    armed.zoom_tap = true;
+    s.c->setInteractionForTesting(armed);
     s.press(100, 300);
     s.release(100, 300);
     EXPECT_EQ(s.c->zoom, 1);
@@ -255,7 +260,7 @@ void shiftLayerRight(Screen& s)
     s.press(m.x, m.y);
     s.move(100, 300);
     s.release(100, 300);
-    ASSERT_TRUE(s.c->layer_shift_mode);
+    ASSERT_EQ(s.c->interaction().picture_move, interaction::PictureMove::Layer);
     s.press(100, 300);
     s.move(110, 300);
     s.release(110, 300);
@@ -270,7 +275,7 @@ TEST(LayerShiftMode, MoveButtonKeepsTheShiftAnotherButtonRevertsIt)
         std::vector<uint16_t> other = pixels(s.layer(1));
         shiftLayerRight(s);
         s.tapCell(keep ? 4 : 9);
-        EXPECT_FALSE(s.c->layer_shift_mode);
+        EXPECT_EQ(s.c->interaction().picture_move, interaction::PictureMove::None);
         const SketchPainter& l = s.currentLayer();
         for (int x = 0; x < 320; ++x) {
             uint16_t want = before[200 * 320 + size_t(keep ? wrap(x - 10, 320) : x)];

@@ -90,7 +90,7 @@ TEST(Stroke, TapDrawsNothing)
     std::vector<uint16_t> before = pixels(s.currentLayer());
     s.stroke({{100, 200}});
     EXPECT_EQ(firstDifference(pixels(s.currentLayer()), before, 320), "");
-    EXPECT_EQ(s.c->from_x, -1);
+    EXPECT_EQ(s.c->interaction().finger, interaction::Finger::Up);
 }
 
 // 20000 is the last squared distance that still draws. 20001 is not a sum of
@@ -140,7 +140,7 @@ TEST(Stroke, CancelledPressRestoresTheLayer)
     ASSERT_NE(pixels(s.currentLayer()), kept);
     s.c->mousePressEventCancelled();
     EXPECT_EQ(firstDifference(pixels(s.currentLayer()), kept, 320), "");
-    EXPECT_EQ(s.c->from_x, -1);
+    EXPECT_EQ(s.c->interaction().finger, interaction::Finger::Up);
     // Moves after the cancellation draw nothing until the next press.
     s.move(200, 350);
     EXPECT_EQ(firstDifference(pixels(s.currentLayer()), kept, 320), "");

@@ -34,13 +34,13 @@ TEST(ToolCells, EachButtonShowsItsNameAndStartsItsDrag)
         const ZuPair p = s.cellPoint(k.cell);
         s.press(p.x, p.y);
         EXPECT_EQ(s.view.btn_info_string.value_or(""), k.label);
-        EXPECT_EQ(s.c->panel_drag != CanvasController::kNoToolDrag, k.drags);
+        EXPECT_EQ(s.c->interaction().tool_drag.has_value(), k.drags);
         if (k.drags) {
-            EXPECT_EQ(s.c->panel_drag, int(k.cell));
+            EXPECT_EQ(s.c->interaction().tool_drag, k.cell);
         }
         s.move(160, 300);
         s.release(160, 300);
-        EXPECT_EQ(s.c->panel_drag, CanvasController::kNoToolDrag) << "every drag ends with its finger";
+        EXPECT_FALSE(s.c->interaction().tool_drag) << "every drag ends with its finger";
         EXPECT_FALSE(s.view.btn_info_string.has_value()) << "the name goes with the finger";
     }
 }

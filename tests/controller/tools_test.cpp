@@ -11,7 +11,7 @@ TEST(Tools, SelectionAndWidthAreIgnoredDuringAStroke)
     Screen s(320, 480);
     s.press(100, 300);
     s.move(120, 310);
-    ASSERT_GE(s.c->from_x, 0);
+    ASSERT_TRUE(s.c->interaction().drawing());
     s.c->set_brush();
     s.c->set_eraser();
     s.c->set_pen_width(20);
@@ -116,7 +116,9 @@ TEST(Tools, ColorFromTheColorPanelEndsOnThePencilOrTheBrush)
         if (k.color_tool == 1)
             c.set_brush();
         c.set_eraser();
-        c.from_x = CanvasController::kColorPanelPress;
+        interaction::State pressed;
+        pressed.finger = interaction::Finger::ColorPanel;
+        c.setInteractionForTesting(pressed);
         uint16_t p = SketchPainter::pack_color(ZuColor(0, 200, 80));
         SignalPool::colorpanel_selected(p);
         EXPECT_EQ(c.current_pen, &(c.*k.expect)) << "color_tool " << k.color_tool;
@@ -133,13 +135,15 @@ TEST(Tools, PickerDraggedOverTheCanvasColorsTheCurrentPen)
     c.pencil_pen.setColor(ZuColor(0, 0, 255));
     s.stroke({{40, 300}, {120, 300}});  // a blue line to pick from
     c.set_eraser();
-    c.color_pick = true;
+    interaction::State armed;
+    armed.pick = true;
+    c.setInteractionForTesting(armed);
     s.press(200, 400);
     s.move(80, 300);
     s.release(80, 300);
     EXPECT_EQ(c.current_pen, &c.eraser_pen) << "the eraser stays selected";
     EXPECT_EQ(c.eraser_pen.color(), s.view.getColorAtX(80, 300));
-    EXPECT_FALSE(c.color_pick);
+    EXPECT_FALSE(c.interaction().pick);
 }
 
 TEST(Tools, PressOnThePaletteGoesOnAsAPickOverTheCanvas)
@@ -151,14 +155,14 @@ TEST(Tools, PressOnThePaletteGoesOnAsAPickOverTheCanvas)
     c.pencil_pen.setColor(ZuColor(0, 0, 0));
     ZuPair p = s.cellPoint(0);
     s.press(p.x, p.y);
-    EXPECT_TRUE(c.color_pick);
-    EXPECT_GE(c.from_x, 0) << "the press is not taken by the panel";
+    EXPECT_TRUE(c.interaction().pick);
+    EXPECT_TRUE(c.interaction().drawing()) << "the press is not taken by the panel";
     s.move(p.x, p.y + 100);
     s.move(80, 300);
     s.release(80, 300);
     EXPECT_EQ(c.pencil_pen.color(), s.view.getColorAtX(80, 300));
     EXPECT_EQ(c.pencil_pen.color(), SketchPainter::unpack_color(SketchPainter::pack_color(ZuColor(200, 0, 0))));
-    EXPECT_FALSE(c.color_pick);
+    EXPECT_FALSE(c.interaction().pick);
 }
 
 TEST(Tools, PenPropertiesOfAnEraserLayerSelectThePencil)
