@@ -54,9 +54,6 @@ public:
     static constexpr int kJumpLimit2 = 20000;
 
     double last_save_time = 0.0;
-    // Set while autosaves fail, so the user is told once, not every minute.
-    bool autosave_failing = false;
-    std::string launch_moved_aside;
     ZuView* view = nullptr;
     ZuLoupe* loupe = nullptr;
     int view_width = 0, view_height = 0;
@@ -70,10 +67,8 @@ public:
     ColorPanel color_panel;
     LayerPanel layer_panel;
     bool layer_dirty = true;
-    ZuPair loupe_size;
     ZuRect drawn_rect;
     ZuRect optional_rect;
-    std::optional<std::string> pending_info;
     int zoom = 0;
     int shift_x = 0, shift_y = 0;
     int loupe_shift_x = 0, loupe_shift_y = 0;
@@ -82,13 +77,9 @@ public:
     int tools_mode = 1;
     int optional_panel = kNoPanel;
     int color_tool = 0;
-    int drag_start_value = 0;
-    bool pencil_half_lit = false, eraser_half_lit = false;
     // Nothing in the interface sets these two; both start off.
     bool link_widths = false;
     bool pen_per_layer = false;
-    ZuRect select_rect;
-    ZuRect select_screen_rect;
 
     // Seams to the platform, replaceable by tests. `clock` gives absolute time in
     // seconds; `press_timer` (not owned; none until the shell sets one) runs the
@@ -122,6 +113,8 @@ public:
 
     // What the finger is doing now.
     const interaction::State& interaction() const { return state_; }
+    // A Pencil drag that ended on the left half keeps that half lit until the next stroke.
+    bool pencilHalfLit() const { return pencil_half_lit; }
     // Puts the controller in a state a gesture would have left it in.
     void setInteractionForTesting(const interaction::State& s) { state_ = s; }
 
@@ -335,6 +328,19 @@ private:
     static uint16_t outside_pixel(int x) { return (x & 1) ? 0x0000 : 0xFFFF; }
 
     interaction::State state_;
+    // Set while autosaves fail, so the user is told once, not every minute.
+    bool autosave_failing = false;
+    // A store set aside at launch, kept for reportStorageAtLaunch.
+    std::string launch_moved_aside;
+    ZuPair loupe_size;
+    // Words for the information line, shown at its next update.
+    std::optional<std::string> pending_info;
+    // A density drag's value when its button was pressed.
+    int drag_start_value = 0;
+    bool pencil_half_lit = false, eraser_half_lit = false;
+    // The copy frame, on the canvas and on the screen.
+    ZuRect select_rect;
+    ZuRect select_screen_rect;
     // The stroke's segment, in canvas (x, y) and screen (sx, sy) pixels.
     int from_x = -1, from_y = -1;
     int to_x = -1, to_y = -1;

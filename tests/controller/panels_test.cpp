@@ -373,10 +373,10 @@ TEST(Panels, PencilDraggedOutLightsItsHalfCellUntilTheNextStroke)
     ZuPair p = s.cellPoint(9);
     s.press(p.x, p.y);
     s.move(50, 300);
-    EXPECT_TRUE(c.pencil_half_lit);
+    EXPECT_TRUE(c.pencilHalfLit());
     EXPECT_TRUE(c.tool_panel->actives[24]);
     s.move(250, 300);
-    EXPECT_FALSE(c.pencil_half_lit) << "right half";
+    EXPECT_FALSE(c.pencilHalfLit()) << "right half";
     EXPECT_FALSE(c.tool_panel->actives[24]);
     s.move(50, 300);
     s.release(50, 300);
@@ -386,7 +386,7 @@ TEST(Panels, PencilDraggedOutLightsItsHalfCellUntilTheNextStroke)
 
     s.press(100, 350);
     s.move(120, 350);
-    EXPECT_FALSE(c.pencil_half_lit);
+    EXPECT_FALSE(c.pencilHalfLit());
     EXPECT_FALSE(c.tool_panel->actives[24]);
     s.release(120, 350);
 }
