@@ -13,6 +13,15 @@ bool leavesMoveModes(int cell)
     return cell != ToolPanel::kPaletteCell && cell != ToolPanel::kMoveCell;
 }
 
+void press_cell(Step& s, int cell)
+{
+    s.cell = cell;
+    s.next = afterCellPress(s.next, cell);
+    s.effects.add(Effect::CellPress);
+    if (leavesMoveModes(cell))
+        s.effects.add(Effect::LeaveMoveModes);
+}
+
 Step press(const State& now, const Facts& f)
 {
     Step s{now, {}, -1};
@@ -28,11 +37,7 @@ Step press(const State& now, const Facts& f)
         // Only the tool panel and the block itself take a press while a
         // block floats; anywhere else drops it.
         if (on_tools) {
-            s.cell = f.cell;
-            n = afterCellPress(n, f.cell);
-            s.effects.add(Effect::CellPress);
-            if (leavesMoveModes(f.cell))
-                s.effects.add(Effect::LeaveMoveModes);
+            press_cell(s, f.cell);
         } else if (f.in_block) {
             s.effects.add(Effect::PastePress);
         } else {
@@ -44,11 +49,7 @@ Step press(const State& now, const Facts& f)
 
     s.effects.add(Effect::PressTimer);
     if (on_tools) {
-        s.cell = f.cell;
-        n = afterCellPress(n, f.cell);
-        s.effects.add(Effect::CellPress);
-        if (leavesMoveModes(f.cell))
-            s.effects.add(Effect::LeaveMoveModes);
+        press_cell(s, f.cell);
         // The palette's press goes on as a color pick at the same point.
         if (f.cell != ToolPanel::kPaletteCell)
             return s;
