@@ -152,6 +152,10 @@ interaction::Facts CanvasController::facts_at(const ZuPair& p) const
 void CanvasController::handle(interaction::Input in, const ZuPair& p)
 {
     const interaction::State before = state_;
+    if (in == interaction::Input::Press) {
+        painter->beginPress();
+        last_layer_tap = {};
+    }
     const interaction::Step s = interaction::step(before, in, facts_at(p));
     state_ = s.next;
     // A lifted finger stays down until its release has run: the tools must
@@ -307,6 +311,9 @@ void CanvasController::run(interaction::Effect e, int cell, const interaction::S
         update_info_rect();
         update_panels();
         view->setNeedsDisplay();
+        break;
+    case Effect::CancelCell:
+        tool_press_cancel(cell, before);
         break;
     case Effect::CancelPress:
         painter->cancelCurrentLayer();

@@ -209,6 +209,9 @@ public:
     void layerpanel_event(const ZuPair& p);
     void layerpanel_move_event(const ZuPair& p);
     void layerpanel_release_event(const ZuPair& p);
+    // Puts back what the last tap on a layer row changed (its visibility,
+    // the current layer): the tap was the first of a double tap.
+    void revertLayerTap() override;
     void set_loupe_panel();
     void set_loupe_by_center(int x, int y);
     void adjust_loupe();
@@ -278,6 +281,10 @@ private:
     struct ToolCellActions;
     static const ToolCellActions* tool_cell(int index);
     void tool_press(int cell, const ZuPair& p, const interaction::State& before);
+    void tool_press_cancel(int cell, const interaction::State& before);
+    // The current tool chosen again: its button lit, the halves as they were.
+    void reselect_current_tool();
+    void reselect_halves();
     void tool_drag_move(int cell, const ZuPair& p);
     void tool_drag_release(int cell, const ZuPair& p);
     void press_panel(int lx, int ly, const interaction::State& before);
@@ -328,6 +335,13 @@ private:
     static uint16_t outside_pixel(int x) { return (x & 1) ? 0x0000 : 0xFFFF; }
 
     interaction::State state_;
+    // What the last press on a layer row changed, for revertLayerTap.
+    struct LayerTap {
+        int row = -1;
+        bool toggled_showing = false;
+        int previous_layer = -1;
+    };
+    LayerTap last_layer_tap;
     // Set while autosaves fail, so the user is told once, not every minute.
     bool autosave_failing = false;
     // A store set aside at launch, kept for reportStorageAtLaunch.

@@ -77,21 +77,62 @@ void CanvasController::tool_drag_release(int cell, const ZuPair& p)
             (this->*row->release_inside)(p);
     } else if (row && row->release_outside) {
         (this->*row->release_outside)();
-    } else if (current_pen == &pencil_pen) {
-        set_pencil();
-    } else if (current_pen == &brush_pen) {
-        set_brush();
-    } else if (current_pen == &eraser_pen) {
-        set_eraser();
     } else {
-        set_cloud();
+        reselect_current_tool();
+        return;
     }
+    reselect_halves();
+}
+
+void CanvasController::reselect_current_tool()
+{
+    if (current_pen == &pencil_pen)
+        set_pencil();
+    else if (current_pen == &brush_pen)
+        set_brush();
+    else if (current_pen == &eraser_pen)
+        set_eraser();
+    else
+        set_cloud();
+    reselect_halves();
+}
+
+void CanvasController::reselect_halves()
+{
     tool_panel->clearSelectionHalf();
     tool_panel->setActive(ToolPanel::leftHalf(ToolPanel::kPencilCell), pencil_half_lit);
     update_info_rect();
     tool_panel->setActive(ToolPanel::leftHalf(ToolPanel::kEraserCell), eraser_half_lit);
     update_info_rect();
     update_info_string(false);
+}
+
+void CanvasController::tool_press_cancel(int cell, const interaction::State& before)
+{
+    view->btn_info_string.reset();
+    switch (cell) {
+    case ToolPanel::kPanelCell:
+        // The panel's jump goes back, so a pinch begun on it stays a width pinch.
+        show_hide_tools(3);
+        break;
+    case ToolPanel::kLayerCell:
+        show_hide_layers();
+        break;
+    case ToolPanel::kSelectCell:
+        if (before.selection == interaction::Selection::Pressed)
+            apply_select_button(interaction::Selection::Pressed);
+        break;
+    case ToolPanel::kUndoCell:
+        painter->cancelScrub();
+        break;
+    case ToolPanel::kColorPickerCell:
+        tool_panel->setActive(ToolPanel::kColorPickerCell, false);
+        break;
+    default:
+        break;
+    }
+    if (before.tool_drag)
+        reselect_current_tool();
 }
 
 // ---- Presses ----

@@ -220,7 +220,9 @@ void CanvasController::layerpanel_event(const ZuPair& p)
 {
     int n = layer_panel.layerNum(p.y - optional_rect.y);
     layer_panel.editing = unsigned(n);
+    last_layer_tap = {n, false, int(painter->current)};
     if (layer_panel.typeNum(p.x - optional_rect.x) == 0) {
+        last_layer_tap.toggled_showing = true;
         painter->setShowing(n, !painter->getShowing(n));
         layer_dirty = true;
         full_refresh();
@@ -229,6 +231,21 @@ void CanvasController::layerpanel_event(const ZuPair& p)
 }
 
 void CanvasController::layerpanel_move_event(const ZuPair&) {}
+
+void CanvasController::revertLayerTap()
+{
+    const LayerTap tap = last_layer_tap;
+    last_layer_tap = {};
+    if (tap.row < 0)
+        return;
+    if (tap.toggled_showing)
+        painter->setShowing(tap.row, !painter->getShowing(tap.row));
+    if (tap.previous_layer >= 0 && tap.previous_layer != int(painter->current))
+        painter->setLayer(tap.previous_layer);
+    full_refresh();
+    update_panels();
+    view->setNeedsDisplay();
+}
 
 void CanvasController::layerpanel_release_event(const ZuPair& p)
 {

@@ -20,6 +20,8 @@ public:
     virtual void redoOneStep() = 0;
     virtual void show_hide_tools(int mode) = 0;
     virtual void show_hide_layers() = 0;
+    // The first tap of a double tap on the layer panel is taken back.
+    virtual void revertLayerTap() = 0;
     virtual void updateRect(const ZuRect& r) = 0;
     // False when the settings could not be stored.
     virtual bool saveDefaults() = 0;

@@ -153,6 +153,7 @@ Step release(const State& now, const Facts& f)
     Step s{now, {}, -1};
     State& n = s.next;
 
+    n.held.reset();
     if (now.pick) {
         n.pick = false;
         s.effects.add(Effect::PickColor);
@@ -203,6 +204,9 @@ PictureMove toggled(PictureMove now, PictureMove mode)
 State afterCellPress(State s, int cell)
 {
     s.finger = Finger::ToolPanel;
+    s.held.reset();
+    if (cell >= 0 && cell <= ToolPanel::kLayerCell)
+        s.held = Cell(cell);
     switch (cell) {
     case ToolPanel::kPaletteCell:
         s.finger = Finger::Drawing;
@@ -274,8 +278,22 @@ Step step(const State& now, Input in, const Facts& facts)
     case Input::Cancel:
         break;
     }
+    // A cancelled press (a second finger, a double tap) disarms whatever it
+    // armed, so nothing of it reaches the next press.
     Step s{now, {}, -1};
-    s.next.finger = Finger::Up;
+    State& n = s.next;
+    n.finger = Finger::Up;
+    n.held.reset();
+    n.tool_drag.reset();
+    n.layer_row_held = false;
+    if (now.held) {
+        if (*now.held == ToolPanel::kPaletteCell)
+            n.pick = false;
+        if (*now.held == ToolPanel::kSelectCell && now.selection == Selection::Pressed)
+            n.selection = Selection::Idle;
+        s.cell = int(*now.held);
+        s.effects.add(Effect::CancelCell);
+    }
     s.effects.add(Effect::CancelPress);
     return s;
 }
@@ -288,7 +306,7 @@ const char* name(Effect e)
         "FirstMove",     "SelectAbandon",  "CopyMove",       "PasteMove",        "CellDrag",      "ColorPanelDrag",
         "LoupeMove",     "StrokeMove",     "PickColor",      "ResetPen",         "SelectRelease", "LayerShiftDone",
         "CellRelease",   "LayerRowRelease", "ColorPanelRelease", "LoupeRelease", "EndStroke",     "RefreshPanels",
-        "CancelPress",
+        "CancelCell",    "CancelPress",
     };
     static_assert(sizeof kNames / sizeof kNames[0] == size_t(Effect::CancelPress) + 1);
     return kNames[size_t(e)];

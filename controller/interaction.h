@@ -39,6 +39,8 @@ enum class OptionalPanel : int { None = 0, Color = 2, Layer = 3, Loupe = 4 };
 
 struct State {
     Finger finger = Finger::Up;
+    // The tool-panel button the finger pressed, until it lifts or is cancelled.
+    std::optional<ToolPanel::Cell> held;
     // The tool-panel button whose drag off the panel is live.
     std::optional<ToolPanel::Cell> tool_drag;
     // A layer-panel row is held; its release picks the layer.
@@ -104,6 +106,7 @@ enum class Effect : uint8_t {
     EndStroke,
     RefreshPanels,
     // Cancel
+    CancelCell,        // undoes what pressing the held button did
     CancelPress,
 };
 

@@ -205,6 +205,7 @@ void LayeredPainter::setLayer(int n)
     undo_painter->changePainter(currentLayer());
     copy_entire_buf(*currentLayer(), *backup_layer);
     copy_entire_buf(*currentLayer(), *old_backup_layer);
+    snapshot_stale = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -283,6 +284,7 @@ void LayeredPainter::fill(const ZuColor& c, bool all)
         updateRect(wholeCanvas());
     }
     undo_painter->changePainter(currentLayer());
+    snapshot_stale = true;
     SignalPool::toolPanelChanged();
 }
 
@@ -293,6 +295,20 @@ void LayeredPainter::backupCurrentLayer()
 {
     copy_entire_buf(*backup_layer, *old_backup_layer);
     copy_entire_buf(*currentLayer(), *backup_layer);
+    snapshot_stale = false;
+}
+
+void LayeredPainter::beginPress()
+{
+    if (snapshot_stale)
+        copy_entire_buf(*currentLayer(), *backup_layer);
+    snapshot_stale = false;
+    press_index = undo_painter->inter_index;
+}
+
+void LayeredPainter::cancelScrub()
+{
+    undo_painter->inter_index = std::min(press_index, undo_painter->stroke_num);
 }
 
 void LayeredPainter::cancelCurrentLayer()
@@ -305,6 +321,7 @@ void LayeredPainter::cancelCurrentLayer()
 void LayeredPainter::exchangeCurrentLayer()
 {
     exchange_entire_buf(*currentLayer(), *old_backup_layer);
+    snapshot_stale = true;
     updateRect(wholeCanvas());
 }
 

@@ -70,7 +70,15 @@ public:
 
     // Snapshots
     void backupCurrentLayer();
+    // Called as every press begins: the snapshot a cancelled press goes back
+    // to is brought up to date when something changed the layer without
+    // taking one (undo, redo, an undo scrub, the Undo tap, a fill, a shift),
+    // and the history position is noted.
+    void beginPress();
+    // Back to the picture the press began with.
     void cancelCurrentLayer();
+    // And to the history position it began at (a cancelled undo scrub).
+    void cancelScrub();
     void exchangeCurrentLayer();
     static void copy_entire_buf(SketchPainter& src, SketchPainter& dst);
     void exchange_entire_buf(SketchPainter& a, SketchPainter& b);
@@ -132,6 +140,9 @@ public:
     ZuRect wholeCanvas() const { return ZuRect(0, 0, width, height); }
 
 private:
+    // The snapshot no longer shows the current layer as a press would find it.
+    bool snapshot_stale = false;
+    uint32_t press_index = 0;
     bool validIndex(int i) const { return i >= 0 && i < numOfLayers(); }
     SketchPainter* currentLayer() const { return layers[current]; }
     // Tool panel calls; a stack without a panel simply has nothing to light.

@@ -95,6 +95,7 @@ void LayeredPainter::undo()
     undo_painter->setPreviousPenup(false);
     undo_painter->getBufferForInterIndex(currentLayer()->buf);
     copy_entire_buf(*currentLayer(), *backup_layer);
+    snapshot_stale = false;
     updateRect(wholeCanvas());
 }
 
@@ -102,12 +103,14 @@ void LayeredPainter::redo()
 {
     undo_painter->setNextPenup();
     undo_painter->getBufferForInterIndex(currentLayer()->buf);
+    snapshot_stale = true;
     updateRect(wholeCanvas());
 }
 
 void LayeredPainter::undo(unsigned f)
 {
     undo_painter->getBuffer(currentLayer()->buf, std::min(f, 65536u));
+    snapshot_stale = true;
     updateRect(wholeCanvas());
 }
 
@@ -121,6 +124,8 @@ void LayeredPainter::shiftAllLayers(ZuPair& d)
         layer->copyWithShift(backup_layer->buf, step);
         layer->shift = ZuPair(0, 0);
     }
+    // The shift used the snapshot as scratch.
+    snapshot_stale = true;
     undo_painter->changePainter(currentLayer());
     updateRect(wholeCanvas());
 }
@@ -137,6 +142,7 @@ ZuPair LayeredPainter::shiftCurrentLayer(ZuPair& d, ZuRect& r)
     ZuPair step = within_canvas(d, width, height);
     std::swap(layer->buf, backup_layer->buf);
     layer->copyWithShift(backup_layer->buf, step);
+    snapshot_stale = true;
     updateRect(r);
     return layer->shift;
 }

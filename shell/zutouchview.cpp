@@ -115,6 +115,7 @@ void ZuTouchView::doubleTapAt(ZuLocation p)
         return;
     }
     if (controller->optionalRect().contains(q.x, q.y)) {
+        controller->revertLayerTap();
         controller->show_hide_layers();
         controller->updateRect(ZuRect(0, 0, _size->x, _size->y));
         if (dialogs)

@@ -15,7 +15,7 @@ void PrintTo(const State& s, std::ostream* os)
     static const char* const fingers[] = {"Up", "Drawing", "ToolPanel", "ColorPanel", "LayerPanel"};
     static const char* const selections[] = {"Idle", "Pressed", "Framing", "Placing"};
     static const char* const moves[] = {"None", "Picture", "Layer"};
-    *os << "{finger " << fingers[int(s.finger)] << ", drag " << (s.tool_drag ? int(*s.tool_drag) : -1)
+    *os << "{finger " << fingers[int(s.finger)] << ", held " << (s.held ? int(*s.held) : -1) << ", drag " << (s.tool_drag ? int(*s.tool_drag) : -1)
         << ", row " << s.layer_row_held << ", selection " << selections[int(s.selection)] << ", pick " << s.pick
         << ", zoom_tap " << s.zoom_tap << ", move " << moves[int(s.picture_move)] << "}";
 }
@@ -41,6 +41,7 @@ using Cell = ToolPanel::Cell;
 struct S {
     State s;
     S& finger(Finger f) { s.finger = f; return *this; }
+    S& held(Cell c) { s.held = c; return *this; }
     S& drag(Cell c) { s.tool_drag = c; return *this; }
     S& row() { s.layer_row_held = true; return *this; }
     S& selection(Selection v) { s.selection = v; return *this; }
@@ -88,10 +89,12 @@ const Row kRows[] = {
     {"framing: the press is the frame's corner", up().selection(Selection::Framing), Input::Press, canvas(),
      up().selection(Selection::Framing), fx({E::CopyPress})},
     {"placing: a tool button still acts", up().selection(Selection::Placing), Input::Press,
-     F{}.tools(ToolPanel::kPencilCell), S{}.finger(Finger::ToolPanel).selection(Selection::Placing).drag(ToolPanel::kPencilCell),
+     F{}.tools(ToolPanel::kPencilCell),
+     S{}.finger(Finger::ToolPanel).held(ToolPanel::kPencilCell).selection(Selection::Placing).drag(ToolPanel::kPencilCell),
      fx({E::CellPress, E::LeaveMoveModes}), ToolPanel::kPencilCell},
     {"placing: Select places the block", up().selection(Selection::Placing), Input::Press,
-     F{}.tools(ToolPanel::kSelectCell), S{}.finger(Finger::ToolPanel), fx({E::CellPress, E::LeaveMoveModes}),
+     F{}.tools(ToolPanel::kSelectCell), S{}.finger(Finger::ToolPanel).held(ToolPanel::kSelectCell),
+     fx({E::CellPress, E::LeaveMoveModes}),
      ToolPanel::kSelectCell},
     {"placing: a press on the block takes it", up().selection(Selection::Placing), Input::Press, F{}.onBlock(),
      up().selection(Selection::Placing), fx({E::PastePress})},
@@ -100,21 +103,25 @@ const Row kRows[] = {
     {"placing: the hidden panel's place is canvas", up().selection(Selection::Placing), Input::Press,
      F{}.hidden().tools(ToolPanel::kPencilCell), up(), fx({E::PasteCancel})},
     {"a button arms its drag", up(), Input::Press, F{}.tools(ToolPanel::kUndoCell),
-     S{}.finger(Finger::ToolPanel).drag(ToolPanel::kUndoCell), fx({E::PressTimer, E::CellPress, E::LeaveMoveModes}),
+     S{}.finger(Finger::ToolPanel).held(ToolPanel::kUndoCell).drag(ToolPanel::kUndoCell),
+     fx({E::PressTimer, E::CellPress, E::LeaveMoveModes}),
      ToolPanel::kUndoCell},
     {"a gap between buttons ends the move modes", up().moving(PictureMove::Picture), Input::Press, F{}.tools(-1),
      S{}.finger(Finger::ToolPanel), fx({E::PressTimer, E::CellPress, E::LeaveMoveModes})},
     {"Move ends the move mode that is on", up().moving(PictureMove::Layer), Input::Press,
-     F{}.tools(ToolPanel::kMoveCell), S{}.finger(Finger::ToolPanel), fx({E::PressTimer, E::CellPress}),
+     F{}.tools(ToolPanel::kMoveCell), S{}.finger(Finger::ToolPanel).held(ToolPanel::kMoveCell),
+     fx({E::PressTimer, E::CellPress}),
      ToolPanel::kMoveCell},
     {"Move with no mode on arms its drag", up(), Input::Press, F{}.tools(ToolPanel::kMoveCell),
-     S{}.finger(Finger::ToolPanel).drag(ToolPanel::kMoveCell), fx({E::PressTimer, E::CellPress}),
+     S{}.finger(Finger::ToolPanel).held(ToolPanel::kMoveCell).drag(ToolPanel::kMoveCell),
+     fx({E::PressTimer, E::CellPress}),
      ToolPanel::kMoveCell},
     {"Select is held", up(), Input::Press, F{}.tools(ToolPanel::kSelectCell),
-     S{}.finger(Finger::ToolPanel).selection(Selection::Pressed), fx({E::PressTimer, E::CellPress, E::LeaveMoveModes}),
+     S{}.finger(Finger::ToolPanel).held(ToolPanel::kSelectCell).selection(Selection::Pressed),
+     fx({E::PressTimer, E::CellPress, E::LeaveMoveModes}),
      ToolPanel::kSelectCell},
     {"the palette picks from its own press", up().drag(ToolPanel::kUndoCell), Input::Press,
-     F{}.tools(ToolPanel::kPaletteCell), drawing().pick(), fx({E::PressTimer, E::CellPress, E::StrokeStart, E::FirstMove}),
+     F{}.tools(ToolPanel::kPaletteCell), drawing().held(ToolPanel::kPaletteCell).pick(), fx({E::PressTimer, E::CellPress, E::StrokeStart, E::FirstMove}),
      ToolPanel::kPaletteCell},
     {"panels hidden: the panel's place is canvas", up(), Input::Press, F{}.hidden().tools(ToolPanel::kUndoCell),
      drawing(), fx({E::PressTimer, E::StrokeStart, E::FirstMove})},
@@ -220,14 +227,26 @@ const Row kRows[] = {
     {"a stroke released", drawing(), Input::Release, canvas(), up(),
      fx({E::ResetPen, E::EndStroke, E::RefreshPanels})},
 
-    // Cancel lifts the finger and keeps the rest.
+    // Cancel lifts the finger and disarms what its press armed, nothing more.
     {"a cancelled stroke", drawing(), Input::Cancel, canvas(), up(), fx({E::CancelPress})},
-    {"a cancelled button press keeps its drag", S{}.finger(Finger::ToolPanel).drag(ToolPanel::kUndoCell),
-     Input::Cancel, canvas(), up().drag(ToolPanel::kUndoCell), fx({E::CancelPress})},
-    {"a cancelled layer-row press keeps the row", S{}.finger(Finger::LayerPanel).row(), Input::Cancel, canvas(),
-     up().row(), fx({E::CancelPress})},
-    {"a kept drag takes the next stroke's moves", drawing().drag(ToolPanel::kUndoCell), Input::Move, canvas(),
-     drawing().drag(ToolPanel::kUndoCell), fx({E::CellDrag}), ToolPanel::kUndoCell},
+    {"a cancelled button press drops its drag", S{}.finger(Finger::ToolPanel).held(ToolPanel::kUndoCell).drag(ToolPanel::kUndoCell),
+     Input::Cancel, canvas(), up(), fx({E::CancelCell, E::CancelPress}), ToolPanel::kUndoCell},
+    {"a cancelled palette press drops its pick", drawing().held(ToolPanel::kPaletteCell).pick(), Input::Cancel,
+     canvas(), up(), fx({E::CancelCell, E::CancelPress}), ToolPanel::kPaletteCell},
+    {"a pick armed before the press stays armed", drawing().pick(), Input::Cancel, canvas(), up().pick(),
+     fx({E::CancelPress})},
+    {"a cancelled Select press lets go of Select", S{}.finger(Finger::ToolPanel).held(ToolPanel::kSelectCell)
+     .selection(Selection::Pressed), Input::Cancel, canvas(), up(), fx({E::CancelCell, E::CancelPress}),
+     ToolPanel::kSelectCell},
+    {"a cancelled Panel press goes back", S{}.finger(Finger::ToolPanel).held(ToolPanel::kPanelCell), Input::Cancel,
+     canvas(), up(), fx({E::CancelCell, E::CancelPress}), ToolPanel::kPanelCell},
+    {"a cancelled layer-row press lets go of the row", S{}.finger(Finger::LayerPanel).row(), Input::Cancel,
+     canvas(), up(), fx({E::CancelPress})},
+    {"modes the press did not arm stay", up().zoomTap().moving(PictureMove::Picture).selection(Selection::Placing),
+     Input::Cancel, canvas(), up().zoomTap().moving(PictureMove::Picture).selection(Selection::Placing),
+     fx({E::CancelPress})},
+    {"a release lets go of the button", S{}.finger(Finger::ToolPanel).held(ToolPanel::kPanelCell), Input::Release,
+     F{}.tools(ToolPanel::kPanelCell), up(), fx({E::ResetPen, E::EndStroke, E::RefreshPanels})},
 };
 
 TEST(Interaction, EveryTransitionOfTheTable)

@@ -28,6 +28,7 @@ public:
     void redoOneStep() override { calls.push_back("redo"); }
     void show_hide_tools(int m) override { add("tools", m); }
     void show_hide_layers() override { calls.push_back("layers"); }
+    void revertLayerTap() override { calls.push_back("revert layer tap"); }
     void updateRect(const ZuRect& r) override { add("rect", r.x, r.y, r.w, r.h); }
     bool saveDefaults() override
     {

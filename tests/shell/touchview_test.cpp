@@ -101,7 +101,7 @@ TEST_P(DoubleTapPlaces, OpensTheDialogOfThePlace)
 
 INSTANTIATE_TEST_SUITE_P(Places, DoubleTapPlaces,
                          ::testing::Values(DoubleTapCase{"tools", {250, 50}, "pen", {}},
-                                           DoubleTapCase{"optional", {100, 350}, "layer", {"layers", "rect 0 0 320 480"}},
+                                           DoubleTapCase{"optional", {100, 350}, "layer", {"revert layer tap", "layers", "rect 0 0 320 480"}},
                                            DoubleTapCase{"canvas", {100, 100}, "file", {}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
