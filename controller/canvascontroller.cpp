@@ -155,6 +155,7 @@ void CanvasController::handle(interaction::Input in, const ZuPair& p)
     if (in == interaction::Input::Press) {
         painter->beginPress();
         last_layer_tap = {};
+        color_at_press = current_pen->color();
     }
     const interaction::Step s = interaction::step(before, in, facts_at(p));
     state_ = s.next;

@@ -342,6 +342,9 @@ private:
         int previous_layer = -1;
     };
     LayerTap last_layer_tap;
+    // The pen's color as the press began: a palette press that is cancelled
+    // gives it back.
+    ZuColor color_at_press;
     // Set while autosaves fail, so the user is told once, not every minute.
     bool autosave_failing = false;
     // A store set aside at launch, kept for reportStorageAtLaunch.

@@ -125,6 +125,10 @@ void CanvasController::tool_press_cancel(int cell, const interaction::State& bef
     case ToolPanel::kUndoCell:
         painter->cancelScrub();
         break;
+    case ToolPanel::kPaletteCell:
+        current_pen->setColor(color_at_press);
+        painter->setPen(*current_pen, true, false);
+        break;
     case ToolPanel::kColorPickerCell:
         tool_panel->setActive(ToolPanel::kColorPickerCell, false);
         break;

@@ -1,0 +1,157 @@
+// Gestures that used to lose work, each played as touch records through the
+// real touch logic and controller.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/shell/gesture_rig.h"
+
+namespace {
+
+// Names the first pixel that differs.
+::testing::AssertionResult samePicture(const QImage& got, const QImage& want)
+{
+    if (got.size() != want.size())
+        return ::testing::AssertionFailure() << "size differs";
+    for (int y = 0; y < want.height(); ++y)
+        for (int x = 0; x < want.width(); ++x)
+            if (got.pixel(x, y) != want.pixel(x, y))
+                return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << std::hex
+                                                     << got.pixel(x, y) << ", expected " << want.pixel(x, y);
+    return ::testing::AssertionSuccess();
+}
+
+Touches twoStrokes()
+{
+    Touches t;
+    t.stroke(60, 300, 400, 360);
+    t.stroke(60, 500, 400, 440);
+    return t;
+}
+
+QImage pictureOf(const Touches& t)
+{
+    GestureRig rig;
+    rig.play(t);
+    return rig.picture();
+}
+
+// Undo and redo, then anything that cancels a press: the redone stroke stays.
+TEST(Gestures, ACancelledPressKeepsWhatRedoBroughtBack)
+{
+    const QImage want = pictureOf(twoStrokes());
+    struct Case {
+        const char* cancel;
+        void (*add)(Touches&, GestureRig&);
+    } cases[] = {
+        {"a pinch on the canvas", [](Touches& t, GestureRig&) { t.pinch(240, 600, 80); }},
+        {"a two-finger drag", [](Touches& t, GestureRig&) {
+             t.down(0, 200, 600).wait(30).down(1, 260, 600);
+             for (int i = 1; i <= 4; ++i)
+                 t.wait(16).move(0, 200, 600 + 10.0f * i).move(1, 260, 600 + 10.0f * i);
+             t.wait(16).up(0, 200, 640).up(1, 260, 640).wait(600);
+         }},
+        {"a double tap on Pencil (the pen dialog)", [](Touches& t, GestureRig& rig) {
+             const ZuPair g = rig.cellCentre(ToolPanel::kPencilCell);
+             t.doubleTap(float(g.x), float(g.y));
+         }},
+    };
+    for (const Case& k : cases) {
+        GestureRig rig;
+        Touches t = twoStrokes();
+        t.swipe(true, 480).swipe(true, 480).swipe(false, 480).swipe(false, 480);
+        k.add(t, rig);
+        rig.play(t);
+        EXPECT_TRUE(samePicture(rig.picture(), want)) << k.cancel;
+    }
+}
+
+// A width pinch begun on a button changes the width and nothing else: the
+// stroke after it is the same as after a pinch begun between buttons.
+TEST(Gestures, AWidthPinchBegunOnAButtonLeavesNothingArmed)
+{
+    auto play = [](int cell, unsigned* width, ZuColor* color) {
+        GestureRig rig;
+        const ZuPair at = cell < 0 ? rig.gapBeside(ToolPanel::kUndoCell) : rig.cellCentre(cell);
+        Touches t;
+        for (int i = 0; i < 4; ++i)
+            t.stroke(60, 200.0f + 80.0f * i, 400, 240.0f + 80.0f * i);
+        t.pinch(float(at.x), float(at.y), 100);
+        t.stroke(80, 650, 420, 700);
+        t.stroke(80, 720, 420, 760);
+        rig.play(t);
+        *width = rig.c().current_pen->width();
+        *color = rig.c().current_pen->color();
+        return rig.picture();
+    };
+    unsigned want_width = 0;
+    ZuColor want_color;
+    const QImage want = play(-1, &want_width, &want_color);
+    ASSERT_GT(want_width, 4u) << "the pinch between buttons widens the pen";
+    struct Case {
+        const char* name;
+        int cell;
+    } cases[] = {{"Undo", ToolPanel::kUndoCell},       {"palette", ToolPanel::kPaletteCell},
+                 {"Pencil", ToolPanel::kPencilCell},   {"Eraser", ToolPanel::kEraserCell},
+                 {"Panel", ToolPanel::kPanelCell},     {"Zoom", ToolPanel::kZoomCell},
+                 {"picker", ToolPanel::kColorPickerCell}};
+    for (const Case& k : cases) {
+        unsigned width = 0;
+        ZuColor color;
+        const QImage got = play(k.cell, &width, &color);
+        EXPECT_EQ(width, want_width) << k.name;
+        EXPECT_TRUE(color == want_color) << k.name;
+        EXPECT_TRUE(samePicture(got, want)) << k.name;
+    }
+}
+
+// The first tap of a double tap that opens the layer dialog changes nothing.
+TEST(Gestures, ADoubleTapOpeningTheLayerDialogChangesNoLayer)
+{
+    GestureRig rig;
+    Touches open;
+    const ZuPair layer = rig.cellCentre(ToolPanel::kLayerCell);
+    open.tap(float(layer.x), float(layer.y)).wait(600);
+    open.stroke(60, 500, 400, 560);
+    rig.play(open);
+    ASSERT_EQ(rig.c().optional_panel, int(CanvasController::kLayerPanelShown));
+    const ZuRect panel = rig.c().optional_rect;
+    ASSERT_FALSE(panel.isEmpty());
+    const int current = int(rig.stack().current);
+    const QImage before = rig.picture();
+
+    // A point of each row: the visibility column and the name beside it.
+    auto pointOf = [&](int row, bool visibility) {
+        for (int y = panel.y; y < panel.y + panel.h; ++y)
+            for (int x = panel.x; x < panel.x + panel.w; ++x)
+                if (rig.c().layer_panel.layerNum(y - panel.y) == row &&
+                    (rig.c().layer_panel.typeNum(x - panel.x) == 0) == visibility)
+                    return ZuPair(x, y);
+        return ZuPair(-1, -1);
+    };
+    for (int row = 0; row < rig.stack().numOfLayers(); ++row) {
+        for (bool visibility : {true, false}) {
+            const ZuPair p = pointOf(row, visibility);
+            if (p.x < 0)
+                continue;
+            const size_t dialogs = rig.dialogs.shown.size();
+            Touches t;
+            t.t = int64_t(rig.now * 1000) + 1000;
+            t.doubleTap(float(p.x), float(p.y));
+            rig.play(t);
+            ASSERT_EQ(rig.dialogs.shown.size(), dialogs + 1) << "row " << row;
+            EXPECT_EQ(rig.dialogs.shown.back(), "layer");
+            EXPECT_EQ(int(rig.stack().current), current) << "row " << row;
+            for (int i = 0; i < rig.stack().numOfLayers(); ++i)
+                EXPECT_TRUE(rig.stack().getShowing(i)) << "row " << row << " layer " << i;
+            EXPECT_TRUE(samePicture(rig.picture(), before)) << "row " << row;
+            // The dialog took the panel away; bring it back for the next row.
+            Touches reopen;
+            reopen.t = int64_t(rig.now * 1000) + 1000;
+            reopen.tap(float(layer.x), float(layer.y)).wait(600);
+            rig.play(reopen);
+        }
+    }
+}
+
+} // namespace
