@@ -483,19 +483,19 @@ void CanvasController::tapping() {}
 
 void CanvasController::undoOneStep()
 {
-    painter->undo();
+    const bool stepped = painter->undo();
     full_refresh();
     update_panels();
-    view->btn_info_string = "undo";
+    view->btn_info_string = stepped ? "undo" : "nothing to undo";
     view->setNeedsDisplay();
 }
 
 void CanvasController::redoOneStep()
 {
-    painter->redo();
+    const bool stepped = painter->redo();
     full_refresh();
     update_panels();
-    view->btn_info_string = "redo";
+    view->btn_info_string = stepped ? "redo" : "nothing to redo";
     view->setNeedsDisplay();
 }
 

@@ -78,33 +78,51 @@ void UndoPainter::enquePenUp()
     inter_index = stroke_num;
 }
 
-void UndoPainter::setPreviousPenup(bool stay_on_penup)
+bool UndoPainter::setPreviousPenup(bool stay_on_penup)
 {
     temp_num = 0;
     if (!stroke_que)
-        return;
+        return false;
     inter_index = std::min(inter_index, stroke_num);
     if (stay_on_penup && inter_index < stroke_num && stroke_que[inter_index].isPenUp())
-        return;
+        return false;
+    const uint32_t from = inter_index;
+    // Pen-ups just behind the shown state change no pixel: stepping back over
+    // them alone would be an undo that shows nothing.
+    if (!stay_on_penup)
+        while (inter_index > 0 && stroke_que[inter_index - 1].isPenUp())
+            --inter_index;
+    if (inter_index == 0) {
+        inter_index = from;
+        return false;
+    }
     while (inter_index > 0) {
         --inter_index;
         if (stroke_que[inter_index].isPenUp())
-            return;
+            break;
     }
+    return true;
 }
 
-void UndoPainter::setNextPenup()
+bool UndoPainter::setNextPenup()
 {
     temp_num = 0;
-    if (!stroke_que || inter_index == stroke_num)
-        return;
-    for (uint32_t j = inter_index + 1; j < stroke_num; ++j) {
-        if (stroke_que[j].isPenUp()) {
-            inter_index = j;
-            return;
-        }
-    }
-    enquePenUp();
+    if (!stroke_que || inter_index >= stroke_num)
+        return false;
+    // Pen-ups ahead change no pixel either: redo goes to the end of the next
+    // stroke, or nowhere when only pen-ups are left.
+    uint32_t j = inter_index;
+    while (j < stroke_num && stroke_que[j].isPenUp())
+        ++j;
+    if (j == stroke_num)
+        return false;
+    while (j < stroke_num && !stroke_que[j].isPenUp())
+        ++j;
+    if (j < stroke_num)
+        inter_index = j;
+    else
+        enquePenUp(); // a stroke that overflowed the queue has no pen-up of its own
+    return true;
 }
 
 void UndoPainter::rebuild(uint16_t* dest, uint32_t n)

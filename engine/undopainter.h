@@ -38,8 +38,12 @@ public:
     void enque(const ZuPen& pen, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
     void enque(const pen_stroke& s);
     void enquePenUp();
-    void setPreviousPenup(bool stay_on_penup);
-    void setNextPenup();
+    // Undo (stay_on_penup false): back to the end of the stroke before the
+    // last one shown; false when no stroke is left to undo. Cancel (true):
+    // back to the last pen-up, or nowhere when the shown state is one.
+    bool setPreviousPenup(bool stay_on_penup);
+    // Redo: on to the end of the next stroke; true when there was one.
+    bool setNextPenup();
     void getBufferForInterIndex(uint16_t* dest);
     // t is the fraction of the history in 1/65536.
     void getBuffer(uint16_t* dest, unsigned t);

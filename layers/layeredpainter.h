@@ -129,8 +129,10 @@ public:
     void draw_line_with_alpha(int x0, int y0, int x1, int y1, SketchPainter* layer,
                               SketchPainter* alpha_layer);
     void clearMask();
-    void undo();
-    void redo();
+    // One stroke back or forward on the current layer; false when there was
+    // none to undo or redo.
+    bool undo();
+    bool redo();
     void undo(unsigned f);
     void shiftAllLayers(ZuPair& d);
     ZuPair shiftCurrentLayer(ZuPair& d, ZuRect& r);

@@ -90,21 +90,24 @@ void LayeredPainter::clearMask()
     undo_painter->enquePenUp();
 }
 
-void LayeredPainter::undo()
+bool LayeredPainter::undo()
 {
-    undo_painter->setPreviousPenup(false);
+    // Rebuilt even when nothing is left to undo: a stroke in progress goes.
+    const bool stepped = undo_painter->setPreviousPenup(false);
     undo_painter->getBufferForInterIndex(currentLayer()->buf);
     copy_entire_buf(*currentLayer(), *backup_layer);
     snapshot_stale = false;
     updateRect(wholeCanvas());
+    return stepped;
 }
 
-void LayeredPainter::redo()
+bool LayeredPainter::redo()
 {
-    undo_painter->setNextPenup();
+    const bool stepped = undo_painter->setNextPenup();
     undo_painter->getBufferForInterIndex(currentLayer()->buf);
     snapshot_stale = true;
     updateRect(wholeCanvas());
+    return stepped;
 }
 
 void LayeredPainter::undo(unsigned f)

@@ -146,19 +146,35 @@ TEST(Stroke, CancelledPressRestoresTheLayer)
     EXPECT_EQ(firstDifference(pixels(s.currentLayer()), kept, 320), "");
 }
 
+// One undo after a stroke gives the picture before it and one redo the
+// picture after it; a step with nothing to take says so on the screen.
 TEST(Stroke, UndoAndRedoStepsThroughTheController)
 {
     Screen s(320, 480);
     std::vector<uint16_t> blank = pixels(s.currentLayer());
     s.stroke({{40, 200}, {120, 220}});
     std::vector<uint16_t> drawn = pixels(s.currentLayer());
-    s.c->undoOneStep();  // lands on the stroke's own end
-    s.c->undoOneStep();
-    EXPECT_EQ(firstDifference(pixels(s.currentLayer()), blank, 320), "");
-    EXPECT_EQ(s.view.btn_info_string.value_or(""), "undo");
-    s.c->redoOneStep();
-    EXPECT_EQ(firstDifference(pixels(s.currentLayer()), drawn, 320), "");
-    EXPECT_EQ(s.view.btn_info_string.value_or(""), "redo");
+    const struct {
+        bool undo;
+        const std::vector<uint16_t>* picture;
+        const char* label;
+    } steps[] = {
+        {true, &blank, "undo"},
+        {true, &blank, "nothing to undo"},
+        {false, &drawn, "redo"},
+        {false, &drawn, "nothing to redo"},
+        {true, &blank, "undo"},
+    };
+    int n = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(n++);
+        if (step.undo)
+            s.c->undoOneStep();
+        else
+            s.c->redoOneStep();
+        EXPECT_EQ(firstDifference(pixels(s.currentLayer()), *step.picture, 320), "");
+        EXPECT_EQ(s.view.btn_info_string.value_or(""), step.label);
+    }
 }
 
 TEST(Stroke, AutosaveRunsAtMostOncePerMinuteOfStrokeEnds)

@@ -49,8 +49,8 @@ TEST(UndoPainter, NewQueueIsEmptyWithAPaperBaseImage)
     EXPECT_TRUE(PixelIs(u, 31, 15, 0xFFFE));
 }
 
-// Strokes A (3 segments) and B (2): undo stops on the closing pen-up first,
-// then removes a stroke per step; redo walks back and finally appends a pen-up.
+// Strokes A (3 segments) and B (2): every undo removes a stroke, every redo
+// brings one back, and a step with no stroke to pass says so and stays.
 TEST(UndoPainter, UndoAndRedoMoveBetweenStrokeBoundaries)
 {
     UndoPainter u(32, 16);
@@ -63,19 +63,47 @@ TEST(UndoPainter, UndoAndRedoMoveBetweenStrokeBoundaries)
     EXPECT_EQ(u.inter_index, 7u);
 
     std::vector<uint32_t> positions;
-    for (int i = 0; i < 4; ++i) {
-        u.setPreviousPenup(false);
+    std::vector<bool> stepped;
+    for (int i = 0; i < 3; ++i) {
+        stepped.push_back(u.setPreviousPenup(false));
         positions.push_back(u.inter_index);
     }
-    EXPECT_EQ(positions, (std::vector<uint32_t>{6, 3, 0, 0}));
+    EXPECT_EQ(positions, (std::vector<uint32_t>{3, 0, 0}));
+    EXPECT_EQ(stepped, (std::vector<bool>{true, true, false}));
 
     positions.clear();
-    for (int i = 0; i < 4; ++i) {
-        u.setNextPenup();
+    stepped.clear();
+    for (int i = 0; i < 3; ++i) {
+        stepped.push_back(u.setNextPenup());
         positions.push_back(u.inter_index);
     }
-    EXPECT_EQ(positions, (std::vector<uint32_t>{3, 6, 8, 8}));
-    EXPECT_EQ(shape_of(u), "SSSPSSPP");
+    EXPECT_EQ(positions, (std::vector<uint32_t>{3, 6, 6}));
+    EXPECT_EQ(stepped, (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(shape_of(u), "SSSPSSP");
+
+    // Pen-ups in a row (a tap closes a stroke with no segment) are passed
+    // over both ways: no step lands between two of them.
+    {
+        UndoPainter v(32, 16);
+        enque_segments(v, 2, 1);
+        v.enquePenUp();
+        v.enquePenUp();
+        enque_segments(v, 1, 5);
+        v.enquePenUp();
+        v.enquePenUp();
+        ASSERT_EQ(shape_of(v), "SSPPSPP");
+        positions.clear();
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_TRUE(v.setPreviousPenup(false));
+            positions.push_back(v.inter_index);
+        }
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_TRUE(v.setNextPenup());
+            positions.push_back(v.inter_index);
+        }
+        EXPECT_EQ(positions, (std::vector<uint32_t>{3, 0, 2, 5}));
+        EXPECT_FALSE(v.setNextPenup());
+    }
 
     // Staying on a pen-up: only when the current record is one.
     u.inter_index = 3;
@@ -99,7 +127,6 @@ TEST(UndoPainter, DrawingAfterUndoDropsTheUndoneRecords)
     u.enquePenUp();
     enque_segments(u, 2, 10);
     u.enquePenUp();
-    u.setPreviousPenup(false);
     u.setPreviousPenup(false);
     ASSERT_EQ(u.inter_index, 3u);
 
@@ -129,7 +156,7 @@ TEST(UndoPainter, ScrubPositionIsAFractionOfTheHistory)
     u.getBuffer(dest.data(), 1u << 20);
     EXPECT_EQ(u.inter_index, 7u);
     u.setPreviousPenup(false);
-    EXPECT_EQ(u.inter_index, 6u);
+    EXPECT_EQ(u.inter_index, 3u);
 }
 
 // A stroke longer than the queue keeps its first 512 segments and no pen-up;
@@ -186,6 +213,45 @@ TEST(UndoPainter, FoldStopsAtAStrokeBoundary)
     EXPECT_EQ(u.inter_index, 511u);
     EXPECT_TRUE(u.stroke_que[0].isPenUp());
     EXPECT_EQ(shape_of(u).substr(499), "P" + std::string(10, 'S') + "P");
+}
+
+// A history of exactly the queue's size keeps every stroke; one record more
+// folds the oldest stroke into the base image.
+TEST(UndoPainter, QueueFilledToItsSizeKeepsTheFirstStroke)
+{
+    const struct {
+        uint32_t total;
+        bool first_kept;
+    } cases[] = {{UndoPainter::kQueueSize, true}, {UndoPainter::kQueueSize + 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.total);
+        UndoPainter u(32, 16);
+        std::vector<uint16_t> blank(u.buf, u.buf + 32 * 16);
+        enque_segments(u, 3, 1); // the first stroke: 4 records with its pen-up
+        u.enquePenUp();
+        while (u.stroke_num + 10 <= c.total - 10) {
+            enque_segments(u, 9, 3);
+            u.enquePenUp();
+        }
+        // The last stroke brings the records to exactly the total.
+        enque_segments(u, int(c.total - u.stroke_num - 1), 4);
+        u.enquePenUp();
+        if (c.first_kept) {
+            ASSERT_EQ(u.stroke_num, c.total);
+            EXPECT_EQ(shape_of(u).substr(0, 4), "SSSP");
+            EXPECT_EQ(u.stroke_que[0].x0, 1);
+            // Undone to the start, the picture is the blank base again.
+            std::vector<uint16_t> start(32 * 16);
+            u.getBuffer(start.data(), 0);
+            EXPECT_EQ(start, blank);
+        } else {
+            // Its three segments are in the base image; its pen-up stays.
+            EXPECT_EQ(u.stroke_num, c.total - 3);
+            EXPECT_TRUE(u.stroke_que[0].isPenUp());
+            EXPECT_EQ(u.stroke_que[1].x0, 3);
+            EXPECT_NE(std::vector<uint16_t>(u.buf, u.buf + 32 * 16), blank);
+        }
+    }
 }
 
 TEST(UndoPainter, ChangePainterTakesTheRasterAndEmptiesTheHistory)

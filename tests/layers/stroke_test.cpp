@@ -178,7 +178,9 @@ TEST_F(StrokeTest, PenInfoIsWipedBeforeTheStrokeDraws)
 // ---------------------------------------------------------------------------
 // Undo, redo and the scrub
 
-TEST_F(StrokeTest, UndoLandsOnTheStrokeBoundaryFirstThenRemovesIt)
+// Every undo and redo that reports a step changes the picture by one
+// stroke; with none left it reports nothing and changes nothing.
+TEST_F(StrokeTest, EachUndoRemovesAStrokeAndEachRedoBringsOneBack)
 {
     auto blank = pixels(lp.layers[0]);
     stroke(5, 5, 40, 5);
@@ -187,20 +189,23 @@ TEST_F(StrokeTest, UndoLandsOnTheStrokeBoundaryFirstThenRemovesIt)
     auto two = pixels(lp.layers[0]);
     ASSERT_NE(one, two);
 
-    lp.undo();
-    EXPECT_EQ(pixels(lp.layers[0]), two) << "first undo: the closing boundary";
-    EXPECT_EQ(pixels(lp.backup_layer), two);
-    lp.undo();
-    EXPECT_EQ(pixels(lp.layers[0]), one);
+    EXPECT_TRUE(lp.undo());
+    EXPECT_EQ(pixels(lp.layers[0]), one) << "the first undo removes the last stroke";
     EXPECT_EQ(pixels(lp.backup_layer), one) << "undo refreshes the backup";
     EXPECT_EQ(at(&lp, 20, 20), 0xFFFE) << "and the composite";
-    lp.undo();
+    EXPECT_TRUE(lp.undo());
+    EXPECT_EQ(pixels(lp.layers[0]), blank);
+    EXPECT_FALSE(lp.undo());
     EXPECT_EQ(pixels(lp.layers[0]), blank);
 
-    lp.redo();
+    EXPECT_TRUE(lp.redo());
     EXPECT_EQ(pixels(lp.layers[0]), one);
     EXPECT_EQ(pixels(lp.backup_layer), blank) << "redo leaves the backup";
     EXPECT_EQ(at(&lp, 20, 5), 0);
+    EXPECT_TRUE(lp.redo());
+    EXPECT_EQ(pixels(lp.layers[0]), two);
+    EXPECT_FALSE(lp.redo());
+    EXPECT_EQ(pixels(lp.layers[0]), two);
 }
 
 TEST_F(StrokeTest, UndoWithEmptyHistoryShowsTheBaseImage)
