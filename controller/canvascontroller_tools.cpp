@@ -130,7 +130,7 @@ void CanvasController::set_pen_width(int w)
 {
     if (stroke_in_progress())
         return;
-    if (w < 1 || w > 50)
+    if (w < kMinPenWidth || w > kMaxPenWidth)
         return;
     if (link_widths && current_pen != &eraser_pen) {
         pencil_pen.setWidth(unsigned(w));

@@ -5,6 +5,10 @@
 #include "core/constants.h"
 #include "core/zucolor.h"
 
+// The widths a pen can be set to, in whole pixels.
+inline constexpr int kMinPenWidth = 1;
+inline constexpr int kMaxPenWidth = 50;
+
 // Everything a drawing operation needs to know about the pen.
 // Widths are kept in 1/256 pixel; every setter stores whole pixels.
 struct ZuPen {

@@ -1,6 +1,7 @@
 #include "shell/zutouchview.h"
 
 #include "core/zucoordinate.h"
+#include "core/zupen.h"
 #include "platform/platformlog.h"
 
 #include <algorithm>
@@ -162,15 +163,25 @@ void ZuTouchView::touchesMoved(const std::vector<ZuTouch>& raw)
         transformWith();
 }
 
+float ZuTouchView::startSpread() const
+{
+    const float sx = _spt0.x - _spt1.x, sy = _spt0.y - _spt1.y;
+    return sqrtf(sx * sx + sy * sy);
+}
+
+float ZuTouchView::spreadRatio() const
+{
+    const float ex = _ept0.x - _ept1.x, ey = _ept0.y - _ept1.y;
+    const float ds = startSpread();
+    return ds == 0.0f ? 1.0f : sqrtf(ex * ex + ey * ey) / ds;
+}
+
 void ZuTouchView::set_diff_scale()
 {
     diffx = static_cast<float>(((static_cast<double>(_ept0.x) + _ept1.x) - (static_cast<double>(_spt0.x) + _spt1.x)) * 0.5);
     diffy = static_cast<float>(((static_cast<double>(_ept0.y) + _ept1.y) - (static_cast<double>(_spt0.y) + _spt1.y)) * 0.5);
-    const float sx = _spt0.x - _spt1.x, sy = _spt0.y - _spt1.y;
-    const float ex = _ept0.x - _ept1.x, ey = _ept0.y - _ept1.y;
-    const float ds = sqrtf(sx * sx + sy * sy);
-    const float de = sqrtf(ex * ex + ey * ey);
-    scale = ds == 0.0f ? 1.0f : de / ds;
+    const float ds = startSpread();
+    scale = spreadRatio();
     // A midpoint that travelled as far as the fingers were apart is a drag.
     if (ds * ds <= diffx * diffx + diffy * diffy)
         scale = 1.0f;
@@ -204,8 +215,13 @@ void ZuTouchView::transformCancel()
 
 void ZuTouchView::changePenWidth()
 {
+    // The width follows the spread alone: one finger held still while the
+    // other moves away carries the midpoint along, and that is no drag here.
+    // Past either end the width stays at that end.
     set_diff_scale();
-    controller->set_pen_width(static_cast<int>(lroundf(static_cast<float>(_sPenWidth) * scale)));
+    const float width = std::clamp(static_cast<float>(_sPenWidth) * spreadRatio(), static_cast<float>(kMinPenWidth),
+                                   static_cast<float>(kMaxPenWidth));
+    controller->set_pen_width(static_cast<int>(lroundf(width)));
 }
 
 void ZuTouchView::touchesEnded(const std::vector<ZuTouch>& raw, size_t touchesForView)

@@ -39,6 +39,10 @@ public:
 
     bool isDoubleTap(const ZuTouch& t) const;
     void updateEPt(const std::vector<ZuTouch>& touches);
+    // The distance of the first two fingers where they landed, and the
+    // distance now as a fraction of it (1 when they landed on one point).
+    float startSpread() const;
+    float spreadRatio() const;
     void set_diff_scale();
     void transformWith();
     void transformCancel();

@@ -97,6 +97,30 @@ TEST(TouchRecording, ReplayGroupsLinesOfOneTimeAndPhase)
     EXPECT_EQ(input.fingersDown(), 0u);
 }
 
+// A cancelled finger is lifted: its number may land again, and may not
+// move before it does. The input gives the new landing a press of its own.
+TEST(TouchRecording, AFingerCancelledMayLandAgain)
+{
+    const ZuTouchRecording reused = ZuTouchRecording::parse("0 down 0 60 300\n"
+                                                            "10 cancel 0 60 300\n"
+                                                            "20 down 0 80 320\n"
+                                                            "30 up 0 80 320\n");
+    ASSERT_TRUE(reused.ok()) << reused.error << " at line " << reused.error_line;
+    const ZuTouchRecording moved = ZuTouchRecording::parse("0 down 0 60 300\n"
+                                                           "10 cancel 0 60 300\n"
+                                                           "20 move 0 80 320\n");
+    EXPECT_FALSE(moved.ok());
+    EXPECT_EQ(moved.error_line, 3);
+
+    ZuTouchView view;
+    RecordingCanvas canvas;
+    view.setup(320, 480, &canvas, nullptr, nullptr);
+    ZuTouchInput input(&view, 400, 10);
+    input.replay(reused.lines);
+    EXPECT_EQ(canvas.calls, (std::vector<std::string>{"press 60 300", "cancel", "press 80 320", "release 80 320"}));
+    EXPECT_EQ(input.fingersDown(), 0u);
+}
+
 // The recorder sees what the input was given, so recording a replay gives
 // the same lines back.
 TEST(TouchRecording, RecorderWritesWhatItIsGiven)

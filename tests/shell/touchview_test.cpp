@@ -6,6 +6,9 @@
 #include <memory>
 
 #include "shell/qt/zutouchwidget.h"
+#include "shell/zutapcounter.h"
+#include "shell/zutouchinput.h"
+#include "shell/zutouchrecording.h"
 #include "shell/zutouchview.h"
 #include "tests/shell/fakes.h"
 
@@ -104,6 +107,32 @@ INSTANTIATE_TEST_SUITE_P(Places, DoubleTapPlaces,
                                            DoubleTapCase{"optional", {100, 350}, "layer", {"revert layer tap", "layers", "rect 0 0 320 480"}},
                                            DoubleTapCase{"canvas", {100, 100}, "file", {}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The run's edges: a second landing exactly one interval after the first
+// starts a new run, one millisecond sooner continues it; exactly the
+// distance away still continues it.
+TEST(TapCounter, IntervalAndDistanceEdges)
+{
+    const struct {
+        const char* what;
+        int64_t gap;
+        float dx;
+        int count;
+    } cases[] = {
+        {"just under the interval", 399, 0.0f, 2},
+        {"exactly the interval", 400, 0.0f, 1},
+        {"exactly the distance", 100, 10.0f, 2},
+        {"just past the distance", 100, 10.5f, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZuTapCounter taps(400, 10.0);
+        ZuLocation previous;
+        ASSERT_EQ(taps.press(5000, ZuLocation{100, 100}, &previous), 1);
+        taps.release(ZuLocation{100, 100});
+        EXPECT_EQ(taps.press(5000 + c.gap, ZuLocation{100 + c.dx, 100}, &previous), c.count);
+    }
+}
 
 TEST_F(TouchGestures, SecondTapIsAnOrdinaryPressWhenTheRunDoesNotHold)
 {
@@ -261,6 +290,36 @@ TEST_F(TouchGestures, PinchOnToolPanelChangesPenWidthLiveAndCommitsNothing)
     QTest::touchEvent(widget.get(), touchDevice()).release(1, {220, 180}, widget.get());
     EXPECT_EQ(canvas.calls, (Calls{"press 220 80", "cancel", "width 15", "width 11"}));
     EXPECT_TRUE(preview.transforms.back().isIdentity());
+}
+
+// One finger held on the tool panel, the other moved away and back: the
+// width follows the spread all the way to its maximum (a spread past three
+// times the start once read as a drag and put the width back), and stays
+// between its bounds beyond them.
+TEST(TouchRecordingGestures, WidthPinchFollowsTheSpreadToTheMaximum)
+{
+    ZuTouchView view;
+    RecordingCanvas canvas;
+    canvas.pen_width = 10;
+    view.setup(320, 480, &canvas, nullptr, nullptr);
+    ZuTouchInput input(&view, 400, 10);
+    std::string text = "0 down 0 220 80\n0 down 1 220 120\n"; // 40 apart, both in the tool panel
+    const struct {
+        int spread;
+        int width;
+    } steps[] = {{100, 25}, {119, 30}, {121, 30}, {160, 40}, {200, 50}, {240, 50}, {390, 50}, {20, 5}, {2, 1}};
+    Calls expected{"cancel"};
+    int t = 10;
+    for (const auto& s : steps) {
+        text += std::to_string(t) + " move 1 220 " + std::to_string(80 + s.spread) + "\n";
+        expected.push_back("width " + std::to_string(s.width));
+        t += 10;
+    }
+    text += std::to_string(t) + " up 1 220 82\n" + std::to_string(t + 10) + " up 0 220 80\n";
+    const ZuTouchRecording rec = ZuTouchRecording::parse(text);
+    ASSERT_TRUE(rec.ok()) << rec.error;
+    input.replay(rec.lines);
+    EXPECT_EQ(canvas.calls, expected);
 }
 
 // Three fingers on a 320 x 480 view: three quarters of the width is 240 in
