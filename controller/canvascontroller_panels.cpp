@@ -294,10 +294,11 @@ void CanvasController::adjust_loupe()
         loupe_shift_x = (-gx) >> z;
     if (loupe_shift_y < -(gy >> z))
         loupe_shift_y = (-gy) >> z;
-    int t = ((gx + gw) >> z) + loupe_shift_x - view_width + 1;
+    // Held inside the picture, which may be larger or smaller than the screen.
+    int t = ((gx + gw) >> z) + loupe_shift_x - canvasWidth() + 1;
     if (t > 0)
         loupe_shift_x -= t;
-    int u = ((gy + gh) >> z) + loupe_shift_y - view_height + 1;
+    int u = ((gy + gh) >> z) + loupe_shift_y - canvasHeight() + 1;
     if (u > 0)
         loupe_shift_y -= u;
 }

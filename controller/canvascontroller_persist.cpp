@@ -128,21 +128,31 @@ bool write_working_state(CanvasController& c, UserDefaults& d)
     return batch.commit();
 }
 
-// Puts a checked picture in place of the layers. The stack ends with as many
-// layers as the picture, the top one current, its history and snapshots
-// restarted from the loaded pixels; layers kept from before keep their
-// visibility, new ones are visible. The only allocation is of the layers
-// added, all before anything changes: false, and the stack as it was, when
-// they cannot be had.
+// Puts a checked picture in place of the layers, at the picture's size. The
+// stack ends with as many layers as the picture, the top one current, its
+// history and snapshots restarted from the loaded pixels; layers kept from
+// before keep their visibility, new ones are visible. The only allocations
+// are of the layers added and, for another size, of the stack's new rasters,
+// all before anything changes: false, and the stack's pictures as they were,
+// when they cannot be had.
 bool apply_picture(LayeredPainter& p, const persist::StoredPicture& picture)
 {
     const int n = int(picture.layers.size());
-    if (n > p.numOfLayers() && !p.addLayers(n - p.numOfLayers()))
+    const int before = p.numOfLayers();
+    if (n > before && !p.addLayers(n - before))
         return false;
+    if (picture.width != p.width || picture.height != p.height) {
+        if (!p.resize(picture.width, picture.height)) {
+            while (p.numOfLayers() > before)
+                p.deleteLayer(p.numOfLayers() - 1);
+            return false;
+        }
+    } else {
+        // Same size: this only resets the layer shifts and restarts the history.
+        p.setSize(p.width, p.height, 0);
+    }
     while (p.numOfLayers() > n)
         p.deleteCurrentLayer();
-    // Same size: this only resets the layer shifts and restarts the history.
-    p.setSize(p.width, p.height, 0);
     for (int i = 0; i < n; ++i) {
         const persist::StoredLayer& stored = picture.layers[size_t(i)];
         SketchPainter& L = *p.layers[size_t(i)];
@@ -289,7 +299,7 @@ bool CanvasController::load_picture(const std::string& path)
             platform::ReadResult file = platform::readFile(path, persist::kMaxDocumentFileBytes);
             if (file.ok)
                 r = persist::readDocument(file.data.data(), file.data.size(), painter->width, painter->height,
-                                          &picture);
+                                          &picture, persist::ReadSize::Own);
             else
                 r.error = file.error;
         }
@@ -303,6 +313,9 @@ bool CanvasController::load_picture(const std::string& path)
         post_alert(*this, kFileErrorTitle, std::string(kCannotReadMessage) + " " + r.error);
         return false;
     }
+    // The picture may have brought another size: the view stays on it.
+    adjust_shift();
+    adjust_loupe();
     full_refresh();
     update_panels();
     view->setNeedsDisplay();
@@ -528,7 +541,7 @@ bool CanvasController::loadDefaults()
     persist::ReadOutcome r;
     try {
         persist::DefaultsEntrySource source(*d);
-        r = persist::readWorkingState(source, painter->width, painter->height, &state);
+        r = persist::readWorkingState(source, painter->width, painter->height, &state, persist::ReadSize::Own);
         if (r.ok && !apply_picture(*painter, state.picture))
             r = persist::ReadOutcome{false, kNoMemoryMessage};
     } catch (const std::bad_alloc&) {

@@ -20,13 +20,13 @@ bool ArchiveEntrySource::bytes(const std::string& key, const uint8_t** data, siz
     return true;
 }
 
-ReadOutcome readDocument(const uint8_t* data, size_t length, int cw, int ch, StoredPicture* out)
+ReadOutcome readDocument(const uint8_t* data, size_t length, int cw, int ch, StoredPicture* out, ReadSize size)
 {
     KeyedUnarchiver archive(data, length);
     if (!archive.ok())
         return ReadOutcome{false, archive.error()};
     ArchiveEntrySource source(archive);
-    return readPicture(source, cw, ch, out);
+    return readPicture(source, cw, ch, out, size);
 }
 
 } // namespace persist

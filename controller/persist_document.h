@@ -23,6 +23,6 @@ private:
 
 // A saved document from the bytes of its file, checked whole (see readPicture).
 ReadOutcome readDocument(const uint8_t* data, size_t length, int canvas_width, int canvas_height,
-                         StoredPicture* out);
+                         StoredPicture* out, ReadSize size = ReadSize::Canvas);
 
 } // namespace persist

@@ -85,7 +85,7 @@ void placeRaster(const uint8_t* bytes, int w, int h, uint16_t paper, uint16_t* d
     std::fill(dst + size_t(rows) * size_t(cw), dst + size_t(cw) * size_t(ch), paper);
 }
 
-ReadOutcome readPicture(EntrySource& source, int cw, int ch, StoredPicture* out)
+ReadOutcome readPicture(EntrySource& source, int cw, int ch, StoredPicture* out, ReadSize size)
 {
     if (cw <= 0 || ch <= 0)
         return refused("There is no canvas to load the picture into.");
@@ -101,9 +101,18 @@ ReadOutcome readPicture(EntrySource& source, int cw, int ch, StoredPicture* out)
         return refused("The picture's size " + number(w) + " x " + number(h) + " is out of range (1 to " +
                        number(kMaxSide) + " pixels a side).");
     // Checked before any block is read: the budget holds the copy read here
-    // and the stack's layers it is then copied into.
+    // and the stack's layers it is then copied into, and the stack's other
+    // rasters when they change size too.
+    const bool resized = size == ReadSize::Own && (w != cw || h != ch);
+    if (size == ReadSize::Own) {
+        cw = int(w);
+        ch = int(h);
+    }
     const uint64_t layerBytes = uint64_t(cw) * uint64_t(ch) * 2;
-    if (uint64_t(n) > kMaxPictureBytes / (layerBytes * kCopiesWhileOpening))
+    const uint64_t budget = kMaxPictureBytes - (resized ? kStackRasters * layerBytes : 0);
+    if (resized && kStackRasters * layerBytes >= kMaxPictureBytes)
+        return refused("The picture's size " + number(w) + " x " + number(h) + " does not fit in memory.");
+    if (uint64_t(n) > budget / (layerBytes * kCopiesWhileOpening))
         return refused("The picture's " + number(n) + " layers do not fit in memory.");
 
     const uint64_t need = uint64_t(w) * uint64_t(h) * 2;
@@ -138,7 +147,7 @@ ReadOutcome readPicture(EntrySource& source, int cw, int ch, StoredPicture* out)
     return ReadOutcome{true, {}};
 }
 
-ReadOutcome readWorkingState(EntrySource& source, int cw, int ch, StoredState* out)
+ReadOutcome readWorkingState(EntrySource& source, int cw, int ch, StoredState* out, ReadSize size)
 {
     StoredState state;
     struct {
@@ -163,7 +172,7 @@ ReadOutcome readWorkingState(EntrySource& source, int cw, int ch, StoredState* o
         *p.pen = saneStoredPen(*p.pen);
     }
     state.current_index = source.integer(kCurrentLayerIndexKey);
-    ReadOutcome r = readPicture(source, cw, ch, &state.picture);
+    ReadOutcome r = readPicture(source, cw, ch, &state.picture, size);
     if (!r.ok)
         return r;
     *out = std::move(state);

@@ -11,15 +11,17 @@
 
 // Reading a stored picture (a saved document or the working state) into plain
 // values, checked whole before anything on screen is touched. Rasters come
-// out at the canvas size: a picture of another size keeps its top-left part
-// and the rest of each layer is its paper color.
+// out at the picture's own size, or, when asked, at the canvas size: then a
+// picture of another size keeps its top-left part and the rest of each layer
+// is its paper color.
 namespace persist {
 
 // Sizes beyond these are taken for damage, not for a picture.
 inline constexpr int64_t kMaxSide = 16384;
 inline constexpr int64_t kMaxLayers = 16384;
-// A picture being opened, at the canvas size, must fit in this many bytes:
-// both the checked copy read here and the layers the stack then holds.
+// A picture being opened must fit in this many bytes: both the checked copy
+// read here and the layers the stack then holds (with, at a size the canvas
+// does not have yet, the stack's four other rasters).
 inline constexpr uint64_t kMaxPictureBytes = uint64_t(1) << 30;
 // Larger files are refused from their size alone, before anything is read.
 // The largest picture accepted holds kMaxPictureBytes of rasters. A binary
@@ -33,12 +35,21 @@ static_assert(kMaxDocumentFileBytes < UINT32_MAX, "the archive reader takes 32-b
 // Copies of each layer a picture being opened needs at once (the checked
 // copy, then the stack's own raster).
 inline constexpr uint64_t kCopiesWhileOpening = 2;
+// The rasters of a stack besides its layers: the composite, two snapshots and
+// the base image of the history.
+inline constexpr uint64_t kStackRasters = 4;
+
+// The size the rasters are read at.
+enum class ReadSize {
+    Canvas,  // the canvas_width x canvas_height given
+    Own,     // the picture's own; the canvas size only tells whether it differs
+};
 
 struct StoredLayer {
     int32_t composition_method = 0;
     uint32_t alpha = 0;
     ZuColor paper_color;
-    std::vector<uint16_t> pixels;  // canvas width x canvas height
+    std::vector<uint16_t> pixels;  // at the size read (see ReadSize)
 };
 
 struct StoredPicture {
@@ -89,11 +100,13 @@ struct ReadOutcome {
 // canvas that is empty, and layers that would not fit in memory (twice over,
 // see kMaxPictureBytes). Opacity and
 // paper channels are clamped to 0..255; methods are kept as stored.
-ReadOutcome readPicture(EntrySource& source, int canvas_width, int canvas_height, StoredPicture* out);
+ReadOutcome readPicture(EntrySource& source, int canvas_width, int canvas_height, StoredPicture* out,
+                        ReadSize size = ReadSize::Canvas);
 
 // The picture plus the four pen blocks (each at least 28 bytes) and the
 // current layer index.
-ReadOutcome readWorkingState(EntrySource& source, int canvas_width, int canvas_height, StoredState* out);
+ReadOutcome readWorkingState(EntrySource& source, int canvas_width, int canvas_height, StoredState* out,
+                             ReadSize size = ReadSize::Canvas);
 
 // Raster blocks hold 16-bit little-endian pixels, rows from the top.
 // Returns the bytes of count pixels: the pixels themselves on a

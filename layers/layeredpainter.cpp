@@ -76,6 +76,46 @@ void LayeredPainter::setSize(int w, int h, int orientation)
     updateRect(0, 0, w, h);
 }
 
+bool LayeredPainter::resize(int w, int h)
+{
+    std::vector<SketchPainter*> all(layers.begin(), layers.end());
+    all.insert(all.end(), {this, backup_layer, old_backup_layer, undo_painter});
+    // The rasters are made first; each new painter also sizes the shared
+    // stroke mask, which goes back to this size when one cannot be had.
+    std::vector<std::unique_ptr<SketchPainter>> made;
+    bool complete = true;
+    try {
+        made.reserve(all.size());
+        for (size_t i = 0; i < all.size() && complete; ++i) {
+            made.push_back(std::make_unique<SketchPainter>(w, h, 0));
+            complete = made.back()->buf && made.back()->width == w && made.back()->height == h;
+        }
+    } catch (const std::bad_alloc&) {
+        complete = false;
+    }
+    if (!complete) {
+        made.clear();
+        mask->fill(false, uint32_t(width) * uint32_t(height));
+        alpha_mask->fill(false, mask->size);
+        return false;
+    }
+    for (size_t i = 0; i < all.size(); ++i) {
+        SketchPainter& p = *all[i];
+        // The old raster leaves with the made painter.
+        std::swap(p.buf, made[i]->buf);
+        std::fill(p.buf, p.buf + size_t(w) * size_t(h), pack_color(p.paper_color));
+        p.width = w;
+        p.height = h;
+        p.shift = ZuPair(0, 0);
+    }
+    made.clear();
+    mask->fill(false, uint32_t(w) * uint32_t(h));
+    alpha_mask->fill(false, mask->size);
+    undo_painter->changePainter(currentLayer());
+    updateRect(0, 0, w, h);
+    return true;
+}
+
 void LayeredPainter::setOrientation(int o)
 {
     SketchPainter::setOrientation(o);

@@ -42,6 +42,10 @@ public:
     LayeredPainter& operator=(const LayeredPainter&) = delete;
 
     void setSize(int width, int height, int orientation);
+    // Every raster of the stack at a new size, all or none: false, and the
+    // stack as it was, when they cannot all be had. The layers come out as
+    // plain paper; the caller puts the pixels in.
+    bool resize(int width, int height);
     void setOrientation(int o);
 
     // Layers

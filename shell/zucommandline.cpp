@@ -1,5 +1,6 @@
 #include "shell/zucommandline.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace {
@@ -98,12 +99,26 @@ ZuCommandLine ZuCommandLine::parse(const std::vector<std::string>& args)
     return c;
 }
 
-ZuPair ZuCommandLine::windowSize(std::optional<ZuPair> requested, ZuPair screen)
+ZuPair ZuCommandLine::windowSize(std::optional<ZuPair> requested, ZuPair screen, std::string* notice)
 {
+    if (notice)
+        notice->clear();
+    const bool screenKnown = screen.x > 0 && screen.y > 0;
     ZuPair s(480, 800);
     if (requested)
         s = *requested;
-    else if (screen.x > 0 && screen.y > 0 && (screen.x < 480 || screen.y < 800))
+    else if (screenKnown && (screen.x < 480 || screen.y < 800))
         s = screen;
+    // A window larger than the screen would hide part of the canvas and
+    // the panels with it.
+    if (requested && screenKnown && (s.x > screen.x || s.y > screen.y)) {
+        const ZuPair fitted(std::max(std::min(s.x, screen.x) & ~15, kMinSide),
+                            std::max(std::min(s.y, screen.y) & ~15, kMinSide));
+        if (notice)
+            *notice = "the size " + std::to_string(s.x) + "x" + std::to_string(s.y) + " does not fit the screen (" +
+                      std::to_string(screen.x) + "x" + std::to_string(screen.y) + "); the window is " +
+                      std::to_string(fitted.x) + "x" + std::to_string(fitted.y) + " instead.";
+        return fitted;
+    }
     return ZuPair(s.x & ~15, s.y & ~15);
 }

@@ -28,8 +28,10 @@ struct ZuCommandLine {
 
     // The window size: the requested one, else the whole screen when it is
     // small (a handheld), else a portrait 480 x 800. Rounded down to
-    // multiples of 16.
-    static ZuPair windowSize(std::optional<ZuPair> requested, ZuPair screen);
+    // multiples of 16. A requested side longer than the screen's (when the
+    // screen is known, not 0 x 0) is cut to it, and *notice, when given,
+    // says so in words for the user; otherwise it is left empty.
+    static ZuPair windowSize(std::optional<ZuPair> requested, ZuPair screen, std::string* notice = nullptr);
 
     static constexpr int kMinSide = 160;
     static constexpr int kMaxSide = 8192;

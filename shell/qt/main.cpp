@@ -140,9 +140,12 @@ int main(int argc, char** argv)
     // Full screen hides the bars, so the canvas takes the whole screen, not
     // only the part the bars left free.
     const QRect whole = primary && fullScreen ? primary->geometry() : screen;
-    const ZuPair size =
-        ZuCommandLine::windowSize(fullScreen ? std::optional<ZuPair>(ZuPair(whole.width(), whole.height())) : cl.size,
-                                  screenSize);
+    const ZuPair wholeSize(whole.width(), whole.height());
+    std::string sizeNotice;
+    const ZuPair size = ZuCommandLine::windowSize(fullScreen ? std::optional<ZuPair>(wholeSize) : cl.size,
+                                                  fullScreen ? wholeSize : screenSize, &sizeNotice);
+    if (!sizeNotice.empty())
+        std::cerr << "quillmoss: " << sizeNotice << "\n";
 
     ZuMainWindow window(size);
     instance.setRaiseHandler([&window] {

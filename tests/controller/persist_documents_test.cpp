@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "controller/persist_document.h"
 #include "controller/persist_keys.h"
 #include "platform/keyedarchive.h"
 #include "tests/controller/persist_fixture.h"
@@ -376,17 +377,17 @@ TEST_F(PersistTest, BadDocumentsAreRefusedAndChangeNothing)
 
 // Pictures that would not fit in memory are refused before any large
 // allocation, with the reason, and the picture on screen stays as it was:
-// 1,398 layers of 1 x 1 pixels in 200 KB (each a whole raster at the canvas
-// size), a sparse file claiming 4 GiB, and a picture whose new layers cannot
-// be allocated.
+// 1,398 layers of 480 x 800 pixels claimed in 200 KB, a sparse file claiming
+// 4 GiB, a picture whose new layers cannot be allocated, and a picture of
+// another size whose rasters at that size cannot be.
 TEST_F(PersistTest, PicturesThatDoNotFitInMemoryAreRefusedAndChangeNothing)
 {
     std::vector<uint8_t> tinyLayers;
     {
         KeyedArchiver a(tinyLayers);
         a.encodeInt(1398, persist::kNumOfLayersKey);
-        a.encodeInt(1, persist::kImageWidthKey);
-        a.encodeInt(1, persist::kImageHeightKey);
+        a.encodeInt(480, persist::kImageWidthKey);
+        a.encodeInt(800, persist::kImageHeightKey);
         const uint8_t px[2] = {0x42, 0x42};
         for (int i = 0; i < 1398; ++i) {
             a.encodeInt(kCompNormal, layerKey(persist::kCompositionMethodKeyI, i));
@@ -408,6 +409,13 @@ TEST_F(PersistTest, PicturesThatDoNotFitInMemoryAreRefusedAndChangeNothing)
         sixLayers = fileBytes(documents() + "/" + baseName() + ".plist");
         ASSERT_FALSE(sixLayers.empty());
     }
+    std::vector<uint8_t> otherSize;
+    {
+        Screen a(320, 480);
+        a.c->saveImage();
+        otherSize = fileBytes(documents() + "/" + baseName() + "-2.plist");
+        ASSERT_FALSE(otherSize.empty());
+    }
     const std::string sparse = root + "/sparse.plist";
     writeBytes(sparse, {});
     ASSERT_EQ(truncate(sparse.c_str(), off_t(4) << 30), 0);
@@ -420,6 +428,7 @@ TEST_F(PersistTest, PicturesThatDoNotFitInMemoryAreRefusedAndChangeNothing)
     } cases[] = {
         {"1398 layers of 1 x 1", &tinyLayers, -1, "do not fit in memory"},
         {"sparse 4 GiB", nullptr, -1, "too large"},
+        {"another size, memory for only some rasters", &otherSize, 5, "not enough memory to open this picture"},
         {"no memory for the new layers", &sixLayers, 0, "not enough memory to open this picture"},
         {"memory for only some of them", &sixLayers, 1, "not enough memory to open this picture"},
     };
@@ -489,10 +498,10 @@ TEST_F(PersistTest, ALayerWithoutMemoryIsNotAdded)
     EXPECT_EQ(b.stack().numOfLayers(), 5);
 }
 
-// A picture saved on another screen size opens at this canvas size: the
-// top-left part kept, new area in each layer's paper color, and the screen
-// copy still whole.
-TEST_F(PersistTest, DocumentOfAnotherSizeIsCroppedOrPaddedToTheCanvas)
+// A picture saved on another screen size opens at its own size, whole; the
+// screen shows its top-left part and, past its edges, the uncovered
+// pattern; saved again, it is the same picture.
+TEST_F(PersistTest, DocumentOfAnotherSizeOpensAndSavesAtItsOwnSize)
 {
     std::vector<LayerCopy> saved;
     {
@@ -506,31 +515,34 @@ TEST_F(PersistTest, DocumentOfAnotherSizeIsCroppedOrPaddedToTheCanvas)
         int w, h;
     } screens[] = {{64, 32}, {32, 64}, {16, 16}};
     for (const auto& size : screens) {
+        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
         Screen b(size.w, size.h);
         b.c->loadImage(path);
         ASSERT_TRUE(b.c->alerts.empty());
         ASSERT_EQ(b.stack().numOfLayers(), 4);
-        EXPECT_EQ(b.stack().width, size.w);
-        EXPECT_EQ(b.stack().height, size.h);
-        for (int i = 0; i < 4; ++i) {
-            const SketchPainter& L = b.layer(i);
-            ASSERT_EQ(L.width, size.w);
-            ASSERT_EQ(L.height, size.h);
-            const uint16_t paper = SketchPainter::pack_color(saved[size_t(i)].paper);
-            for (int y = 0; y < size.h; ++y)
-                for (int x = 0; x < size.w; ++x) {
-                    const uint16_t want = x < 48 && y < 40 ? saved[size_t(i)].pixels[size_t(y * 48 + x)] : paper;
-                    ASSERT_EQ(L.buf[y * size.w + x], want)
-                        << size.w << "x" << size.h << " layer " << i << " at (" << x << ", " << y << ")";
-                }
-        }
-        // The screen shows the composite wherever the tool panel is not.
+        EXPECT_EQ(b.stack().width, 48);
+        EXPECT_EQ(b.stack().height, 40);
+        expectSameLayers(layersOf(b), saved, 48);
         for (int y = 0; y < size.h; ++y)
             for (int x = 0; x < size.w; ++x)
                 if (!b.c->tools_rect.contains(x, y)) {
-                    ASSERT_EQ(b.view.buf[size_t(y * size.w + x)] >> 1, b.stack().buf[y * size.w + x] >> 1)
-                    << "screen at (" << x << ", " << y << ")";
+                    const uint16_t shown = b.view.buf[size_t(y * size.w + x)];
+                    if (x < 48 && y < 40)
+                        ASSERT_EQ(shown >> 1, b.stack().buf[y * 48 + x] >> 1) << "screen at (" << x << ", " << y << ")";
+                    else
+                        ASSERT_EQ(shown, 0x8420) << "screen at (" << x << ", " << y << ")";
                 }
+
+        std::vector<uint8_t> again;
+        std::string why;
+        ASSERT_TRUE(b.c->encodeDocument(&again, &why)) << why;
+        persist::StoredPicture read;
+        ASSERT_TRUE(persist::readDocument(again.data(), again.size(), 48, 40, &read).ok);
+        EXPECT_EQ(read.width, 48);
+        EXPECT_EQ(read.height, 40);
+        ASSERT_EQ(read.layers.size(), 4u);
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(firstDifference(read.layers[i].pixels, saved[i].pixels, 48), "") << "layer " << i;
     }
 }
 

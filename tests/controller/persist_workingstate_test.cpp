@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <optional>
 
 #include <sqlite3.h>
 
@@ -212,10 +213,9 @@ TEST_F(PersistTest, AutosaveStoresTheCurrentLayerAtStrokeEnds)
     EXPECT_EQ(firstDifference(storedPixels(1), pixels(s.layer(1)), 320), "");
 }
 
-// A working state from a screen of another size opens cropped or padded; a
-// layer autosaved at the new size then does not leave a state that no longer
-// loads: the whole state is rewritten at the new size.
-TEST_F(PersistTest, WorkingStateOfAnotherScreenSizeStaysLoadableAfterAnAutosave)
+// A working state from a screen of another size opens at its own size, and
+// autosaves and saves keep that size: nothing is cut, nothing is added.
+TEST_F(PersistTest, WorkingStateOfAnotherScreenSizeKeepsItsOwnSize)
 {
     std::vector<LayerCopy> saved;
     {
@@ -224,26 +224,103 @@ TEST_F(PersistTest, WorkingStateOfAnotherScreenSizeStaysLoadableAfterAnAutosave)
         saved = layersOf(a);
         a.c->saveDefaults();
     }
-    UserDefaults::resetStandardUserDefaults();
-    std::vector<LayerCopy> shown;
-    {
-        Screen b(64, 32);
+    for (const ZuPair screen : {ZuPair(64, 32), ZuPair(32, 64), ZuPair(16, 16)}) {
+        SCOPED_TRACE(std::to_string(screen.x) + "x" + std::to_string(screen.y));
+        UserDefaults::resetStandardUserDefaults();
+        Screen b(screen.x, screen.y);
         ASSERT_TRUE(b.c->alerts.empty());
-        ASSERT_EQ(b.stack().numOfLayers(), 4);
-        for (int i = 0; i < 4; ++i) {
-            const uint16_t paper = SketchPainter::pack_color(saved[size_t(i)].paper);
-            EXPECT_EQ(b.layer(i).buf[5 * 64 + 47], saved[size_t(i)].pixels[5 * 48 + 47]) << "kept, layer " << i;
-            EXPECT_EQ(b.layer(i).buf[5 * 64 + 48], paper) << "padded, layer " << i;
-        }
+        EXPECT_EQ(b.stack().width, 48);
+        EXPECT_EQ(b.stack().height, 40);
+        expectSameLayers(layersOf(b), saved, 48);
         b.c->saveDefaultsForCurrentLayer();
-        EXPECT_EQ(prefs()->integerForKey("ImageWidth"), 64);
-        EXPECT_EQ(prefs()->integerForKey("ImageHeight"), 32);
-        shown = layersOf(b);
+        EXPECT_TRUE(b.c->saveDefaults());
+        EXPECT_EQ(prefs()->integerForKey("ImageWidth"), 48);
+        EXPECT_EQ(prefs()->integerForKey("ImageHeight"), 40);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(firstDifference(storedPixels(i), saved[size_t(i)].pixels, 48), "") << "layer " << i;
     }
-    UserDefaults::resetStandardUserDefaults();
-    Screen c(64, 32);
-    EXPECT_TRUE(c.c->alerts.empty());
-    expectSameLayers(layersOf(c), shown, 64);
+}
+
+// Where the picture lies on a screen of another size: screen pixel (x, y)
+// at the controller's zoom and shift, or nothing when it is off the screen.
+static std::optional<ZuPair> screenPointOf(const CanvasController& c, int x, int y)
+{
+    c.disconvert_geometry(&x, &y);
+    if (x < 0 || y < 0 || x >= c.view_width || y >= c.view_height)
+        return std::nullopt;
+    return ZuPair(x, y);
+}
+
+// A picture of 480 x 800 restored in a 320 x 480 window, and one of 320 x 480
+// in a 480 x 800 window: zoomed in, a two-finger pan brings each corner onto
+// the screen, where it shows and takes a stroke; saved again, the stored
+// picture has its own size and, apart from those strokes, its own pixels.
+TEST_F(PersistTest, APictureLargerOrSmallerThanTheWindowIsReachedWholeAndSavedWhole)
+{
+    const struct {
+        ZuPair picture, window;
+    } cases[] = {{ZuPair(480, 800), ZuPair(320, 480)}, {ZuPair(320, 480), ZuPair(480, 800)}};
+    for (const auto& k : cases) {
+        const int pw = k.picture.x, ph = k.picture.y;
+        SCOPED_TRACE(std::to_string(pw) + "x" + std::to_string(ph) + " in " + std::to_string(k.window.x) + "x" +
+                     std::to_string(k.window.y));
+        clearPreferences();
+        std::vector<LayerCopy> saved;
+        {
+            Screen a(pw, ph);
+            makeVariedPicture(a);
+            saved = layersOf(a);
+            ASSERT_TRUE(a.c->saveDefaults());
+        }
+        UserDefaults::resetStandardUserDefaults();
+        Screen b(k.window.x, k.window.y);
+        ASSERT_TRUE(b.c->alerts.empty());
+        ASSERT_EQ(b.stack().width, pw);
+        ASSERT_EQ(b.stack().height, ph);
+        expectSameLayers(layersOf(b), saved, pw);
+
+        // Unzoomed, the screen shows the picture's top-left part, and past a
+        // smaller picture's edges the uncovered pattern.
+        for (const ZuPair p : {ZuPair(0, 0), ZuPair(k.window.x - 1, k.window.y - 1), ZuPair(k.window.x - 1, 0)}) {
+            if (b.c->tools_rect.contains(p.x, p.y))
+                continue;
+            const uint16_t shown = b.view.buf[size_t(p.y) * size_t(k.window.x) + size_t(p.x)];
+            if (p.x < pw && p.y < ph)
+                EXPECT_EQ(shown, b.stack().buf[p.y * pw + p.x]) << p.x << ", " << p.y;
+            else
+                EXPECT_EQ(shown, 0x8420) << p.x << ", " << p.y;
+        }
+
+        b.c->setZoom(1, 0, 0);
+        ASSERT_EQ(b.c->zoom, 1);
+        b.stack().setLayer(0);
+        b.c->current_pen->setColor(ZuColor(255, 0, 255));
+        const int vw = k.window.x, vh = k.window.y;
+        for (const ZuPair corner : {ZuPair(0, 0), ZuPair(pw - 1, 0), ZuPair(0, ph - 1), ZuPair(pw - 1, ph - 1)}) {
+            SCOPED_TRACE("corner " + std::to_string(corner.x) + ", " + std::to_string(corner.y));
+            // Pan (in canvas pixels) so that the corner lies mid-screen.
+            b.c->setShift(corner.x - (vw / 4) - b.c->shift_x, corner.y - (vh / 4) - b.c->shift_y);
+            const std::optional<ZuPair> at = screenPointOf(*b.c, corner.x, corner.y);
+            ASSERT_TRUE(at.has_value());
+            ASSERT_FALSE(b.c->tools_rect.contains(at->x, at->y));
+            EXPECT_EQ(b.view.buf[size_t(at->y) * size_t(vw) + size_t(at->x)], b.stack().buf[corner.y * pw + corner.x]);
+            // The stroke is judged one pixel in from the corner: strokes do not
+            // reach a canvas's last row and column at any size.
+            const int nx = corner.x == 0 ? 1 : pw - 2, ny = corner.y == 0 ? 1 : ph - 2;
+            const uint16_t before = b.layer(0).buf[ny * pw + nx];
+            // From the corner inwards: a stroke that stays on one pixel draws nothing.
+            b.stroke({*at, ZuPair(at->x + (corner.x == 0 ? 6 : -6), at->y + (corner.y == 0 ? 6 : -6))});
+            EXPECT_NE(b.layer(0).buf[ny * pw + nx], before) << "the stroke reached the corner";
+        }
+
+        ASSERT_TRUE(b.c->saveDefaults());
+        EXPECT_EQ(prefs()->integerForKey("ImageWidth"), pw);
+        EXPECT_EQ(prefs()->integerForKey("ImageHeight"), ph);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(firstDifference(storedPixels(i), pixels(b.layer(i)), pw), "") << "layer " << i;
+        for (int i = 1; i < 4; ++i)
+            EXPECT_EQ(firstDifference(storedPixels(i), saved[size_t(i)].pixels, pw), "") << "layer " << i;
+    }
 }
 
 // The names under which the working state is stored are a file format: an

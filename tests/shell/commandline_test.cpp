@@ -72,17 +72,30 @@ TEST(CommandLine, WindowSizeFollowsTheScreenAndMultiplesOf16)
         std::optional<ZuPair> requested;
         ZuPair screen;
         ZuPair expected;
+        bool told; // a notice says the request was cut to the screen
     } cases[] = {
-        {std::nullopt, {1920, 1080}, {480, 800}},  // a desktop: a portrait window
-        {std::nullopt, {2560, 1600}, {480, 800}},
-        {std::nullopt, {390, 844}, {384, 832}},    // a handheld: all of it
-        {std::nullopt, {0, 0}, {480, 800}},        // no screen known
-        {ZuPair(333, 501), {2560, 1600}, {320, 496}},
-        {ZuPair(2160, 3840), {1920, 1080}, {2160, 3840}},
+        {std::nullopt, {1920, 1080}, {480, 800}, false},  // a desktop: a portrait window
+        {std::nullopt, {2560, 1600}, {480, 800}, false},
+        {std::nullopt, {390, 844}, {384, 832}, false},    // a handheld: all of it
+        {std::nullopt, {0, 0}, {480, 800}, false},        // no screen known
+        {ZuPair(333, 501), {2560, 1600}, {320, 496}, false},
+        {ZuPair(2160, 3840), {1920, 1080}, {1920, 1072}, true},  // larger than the screen: cut to it
+        {ZuPair(480, 800), {1280, 1024}, {480, 800}, false},
+        {ZuPair(480, 1024), {1280, 1024}, {480, 1024}, false},   // exactly the screen fits
+        {ZuPair(480, 1025), {1280, 1024}, {480, 1024}, true},
+        {ZuPair(2160, 3840), {0, 0}, {2160, 3840}, false},       // no screen (a replay): as asked
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(ZuCommandLine::windowSize(c.requested, c.screen), c.expected)
+    for (const Case& c : cases) {
+        std::string notice = "stale";
+        EXPECT_EQ(ZuCommandLine::windowSize(c.requested, c.screen, &notice), c.expected)
             << c.screen.x << "x" << c.screen.y;
+        EXPECT_EQ(!notice.empty(), c.told) << notice;
+        if (c.told) {
+            EXPECT_NE(notice.find(std::to_string(c.expected.x) + "x" + std::to_string(c.expected.y)),
+                      std::string::npos)
+                << notice;
+        }
+    }
 }
 
 } // namespace
