@@ -200,6 +200,13 @@ public:
     void update_optional_panel_rect(const ZuPair& size, const uint16_t* pixels);
     void update_layers_rect();
     void update_loupe_rect(ZuRect r);
+    // The loupe panel's frame and its close cell, drawn over its edge.
+    void draw_loupe_frame();
+    // The close cell of the loupe panel on the screen; empty when the panel
+    // is not shown.
+    ZuRect loupe_close_rect() const;
+    // Closes the loupe panel; the finger that did it draws nothing.
+    void close_loupe_panel();
     void show_hide_tools(int n) override;
     void show_hide_layers() override;
     void set_color_panel();

@@ -152,6 +152,7 @@ void CanvasController::update_loupe_rect(ZuRect r)
     zoom = z;
     shift_x = sx;
     shift_y = sy;
+    draw_loupe_frame();
 }
 
 void CanvasController::show_hide_tools(int n)
@@ -311,6 +312,8 @@ void CanvasController::loupe_convert_geometry(int* x, int* y) const
 
 void CanvasController::loupe_event(const ZuPair& p)
 {
+    if (loupe_close_rect().contains(p.x, p.y))
+        return close_loupe_panel();
     painter->backupCurrentLayer();
     to_sx = p.x;
     to_sy = p.y;

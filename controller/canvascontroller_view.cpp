@@ -11,6 +11,8 @@ namespace {
 
 // Screen area that a reduced (or smaller) canvas does not cover.
 constexpr uint16_t kUncovered = 0x8420;
+constexpr uint16_t kBlack = 0x0000;
+constexpr uint16_t kWhite = 0xFFFE;
 
 int wrap(int v, int n)
 {
@@ -440,4 +442,63 @@ void CanvasController::update_info_string(bool)
     view->info_string = *pending_info;
     view->info_string_pt = ZuPointF{float(x), float(y)};
     pending_info.reset();
+}
+
+ZuRect CanvasController::loupe_close_rect() const
+{
+    if (optional_panel != kLoupePanelShown || tools_mode == 0 || optional_rect.isEmpty())
+        return ZuRect();
+    // A corner cell in proportion to the panel, large enough to hit.
+    const int side = std::clamp(std::min(optional_rect.w, optional_rect.h) / 8, 16, 32) & ~1;
+    return ZuRect(optional_rect.x + optional_rect.w - side, optional_rect.y, side, side) & optional_rect;
+}
+
+void CanvasController::draw_loupe_frame()
+{
+    uint16_t* buf = view ? view->buffer() : nullptr;
+    const ZuRect panel = optional_rect & ZuRect(0, 0, view_width, view_height);
+    if (!buf || panel.isEmpty() || optional_panel != kLoupePanelShown || tools_mode == 0)
+        return;
+    auto fill = [&](const ZuRect& r0, uint16_t c) {
+        const ZuRect r = r0 & panel;
+        for (int y = r.y; y < r.y + r.h; ++y)
+            std::fill_n(buf + size_t(y) * size_t(view_width) + size_t(r.x), size_t(std::max(r.w, 0)), c);
+    };
+    // Black outside, white inside: the edge shows on any picture.
+    auto frame = [&](const ZuRect& r, uint16_t c) {
+        fill(ZuRect(r.x, r.y, r.w, 1), c);
+        fill(ZuRect(r.x, r.y + r.h - 1, r.w, 1), c);
+        fill(ZuRect(r.x, r.y, 1, r.h), c);
+        fill(ZuRect(r.x + r.w - 1, r.y, 1, r.h), c);
+    };
+    frame(panel, kBlack);
+    frame(ZuRect(panel.x + 1, panel.y + 1, panel.w - 2, panel.h - 2), kWhite);
+
+    const ZuRect cell = loupe_close_rect() & panel;
+    if (cell.isEmpty())
+        return;
+    fill(cell, kWhite);
+    frame(cell, kBlack);
+    // The cross, two pixels thick, a quarter of the cell in from its sides.
+    const int m = cell.w / 4, n = cell.w - 2 * m;
+    for (int i = 0; i < n; ++i) {
+        fill(ZuRect(cell.x + m + i, cell.y + m + i, 2, 1), kBlack);
+        fill(ZuRect(cell.x + cell.w - m - 2 - i, cell.y + m + i, 2, 1), kBlack);
+    }
+}
+
+void CanvasController::close_loupe_panel()
+{
+    if (optional_panel != kLoupePanelShown)
+        return;
+    const ZuRect was = optional_rect;
+    optional_panel = kNoPanel;
+    state_.finger = interaction::Finger::Up;
+    reset_points();
+    update_info_rect();
+    // The panel's pixels give way to the picture under them.
+    update_rect(was);
+    updateView(was);
+    update_panels();
+    view->setNeedsDisplay();
 }

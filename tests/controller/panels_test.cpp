@@ -141,8 +141,11 @@ TEST(Panels, LoupePanelShowsTheMagnifiedCanvasAndDrawsThroughIt)
     s.release(60, 300);
     EXPECT_EQ(pixels(s.currentLayer()), before);
     ZuRect g = c.optional_rect;
+    const ZuRect inside(g.x + 2, g.y + 2, g.w - 4, g.h - 4);  // within the frame
     for (int y = g.y; y < g.y + g.h; ++y)
         for (int x = g.x; x < g.x + g.w; ++x) {
+            if (!inside.contains(x, y) || c.loupe_close_rect().contains(x, y))
+                continue;
             int cx = (x >> c.loupe_zoom) + c.loupe_shift_x, cy = (y >> c.loupe_zoom) + c.loupe_shift_y;
             ASSERT_EQ(s.view.buf[size_t(y) * 320 + size_t(x)], s.stack().buf[size_t(cy) * 320 + size_t(cx)])
                 << "(" << x << ", " << y << ")";
@@ -153,6 +156,77 @@ TEST(Panels, LoupePanelShowsTheMagnifiedCanvasAndDrawsThroughIt)
     s.release(g.x + 100, g.y + 20);
     int cx = ((g.x + 60) >> c.loupe_zoom) + c.loupe_shift_x, cy = ((g.y + 20) >> c.loupe_zoom) + c.loupe_shift_y;
     EXPECT_NE(s.currentLayer().buf[size_t(cy) * 320 + size_t(cx)], 0xFFFE);
+}
+
+// The loupe panel has a frame that shows on any picture and a close cell
+// in its corner; the rest of the screen is as without them. A tap on the
+// cell closes the panel and draws nothing, also when the finger then
+// wanders over the canvas; a press beside the cell still draws.
+TEST(Panels, LoupePanelHasAFrameAndACloseCell)
+{
+    for (int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        Screen s(320, 480);
+        CanvasController& c = *s.c;
+        if (mode != c.tools_mode)
+            c.show_hide_tools(mode);
+        s.stroke({{20, 100}, {300, 420}});
+        const std::vector<uint16_t> closed = s.view.buf;
+        ZuPair z = s.cellPoint(5);
+        s.press(z.x, z.y);
+        s.move(100, 300);
+        s.release(100, 300);
+        ASSERT_EQ(c.optional_panel, int(CanvasController::kLoupePanelShown));
+        const ZuRect g = c.optional_rect;
+        const ZuRect x = c.loupe_close_rect();
+        ASSERT_FALSE(x.isEmpty());
+        EXPECT_EQ(x.x + x.w, g.x + g.w) << "in the panel's top right corner";
+        EXPECT_EQ(x.y, g.y);
+        EXPECT_GE(x.w, 16);
+        auto at = [&](int px, int py) { return s.view.buf[size_t(py) * 320 + size_t(px)]; };
+        for (int i = 0; i < g.w; ++i) {
+            EXPECT_EQ(at(g.x + i, g.y), 0x0000);
+            EXPECT_EQ(at(g.x + i, g.y + g.h - 1), 0x0000);
+            if (i > 0 && i < g.w - 1 && !x.contains(g.x + i, g.y + 1)) {
+                EXPECT_EQ(at(g.x + i, g.y + 1), 0xFFFE);
+            }
+        }
+        for (int i = 0; i < g.h; ++i) {
+            EXPECT_EQ(at(g.x, g.y + i), 0x0000);
+            EXPECT_EQ(at(g.x + 1, g.y + i), i == 0 || i == g.h - 1 ? 0x0000 : 0xFFFE);
+        }
+        // The cross: its centre dark, its corners' middles light.
+        EXPECT_EQ(at(x.x + x.w / 2, x.y + x.h / 2), 0x0000);
+        EXPECT_EQ(at(x.x + x.w / 2, x.y + 2), 0xFFFE);
+        for (int py = 0; py < 480; ++py)
+            for (int px = 0; px < 320; ++px)
+                if (!g.contains(px, py) && !c.tools_rect.contains(px, py)) {
+                    ASSERT_EQ(at(px, py), closed[size_t(py) * 320 + size_t(px)]) << px << ", " << py;
+                }
+
+        // Pressed beside the cell, the panel draws as before.
+        const std::vector<uint16_t> picture = pixels(s.currentLayer());
+        s.press(x.x - 30, x.y + 30);
+        s.move(x.x - 60, x.y + 60);
+        s.release(x.x - 60, x.y + 60);
+        EXPECT_NE(pixels(s.currentLayer()), picture);
+        c.undoOneStep();
+        ASSERT_EQ(firstDifference(pixels(s.currentLayer()), picture, 320), "");
+
+        s.press(x.x + x.w / 2, x.y + x.h / 2);
+        s.move(100, 200);
+        s.move(200, 300);
+        s.release(200, 300);
+        EXPECT_EQ(c.optional_panel, int(CanvasController::kNoPanel));
+        EXPECT_TRUE(c.loupe_close_rect().isEmpty());
+        EXPECT_EQ(firstDifference(pixels(s.currentLayer()), picture, 320), "") << "the closing tap drew";
+        // Where the panel was, the picture shows again.
+        for (int py = g.y; py < g.y + g.h; ++py)
+            for (int px = g.x; px < g.x + g.w; ++px)
+                if (!c.tools_rect.contains(px, py)) {
+                    ASSERT_EQ(at(px, py), closed[size_t(py) * 320 + size_t(px)]) << px << ", " << py;
+                }
+    }
 }
 
 // Copy and paste
