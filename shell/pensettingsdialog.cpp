@@ -24,7 +24,7 @@ ZuCell PenSettingsDialog::cellForRow(int r)
 {
     ZuCell cell;
     // The way out is there whatever the pen, so the table can always close.
-    if (r == 5) {
+    if (r == kDoneRow) {
         cell.text = "done";
         cell.accessory = ZuDisclosure{};
         return cell;
@@ -74,7 +74,7 @@ ZuCell PenSettingsDialog::cellForRow(int r)
 
 void PenSettingsDialog::didSelectRow(int r)
 {
-    if (r == 5)
+    if (r == kDoneRow)
         hide();
 }
 

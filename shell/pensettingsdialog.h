@@ -11,6 +11,8 @@
 class PenSettingsDialog {
 public:
     static constexpr int kRows = 6;
+    // The row that closes the table, the last.
+    static constexpr int kDoneRow = kRows - 1;
 
     explicit PenSettingsDialog(DialogCanvas* canvas = nullptr);
 

@@ -125,7 +125,7 @@ TEST(DialogPresenter, ReportsWhatCoversTheCanvas)
     dialogs.showPenDialog();
     EXPECT_TRUE(dialogs.penDialogVisible());
     EXPECT_TRUE(dialogs.penWidget()->isVisible());
-    QTest::mouseClick(dialogs.penWidget()->table()->rowWidget(5), Qt::LeftButton);
+    QTest::mouseClick(dialogs.penWidget()->doneButton(), Qt::LeftButton);
     EXPECT_FALSE(dialogs.penDialogVisible());
 
     // The layer dialog opens on the list even if a page was left open.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -164,7 +167,7 @@ TEST_F(PenDialogOnScreen, SitsInsetOverTheCanvasWithFingerSizedRows)
     EXPECT_TRUE(widget.isVisible());
     EXPECT_EQ(widget.geometry(), QRect(50, 100, 380, 600));
     ZuTableWidget* t = widget.table();
-    ASSERT_EQ(t->rowCount(), 6);
+    ASSERT_EQ(t->rowCount(), 5) << "done is the button below the table";
     EXPECT_EQ(t->rowText(0), "brush");
     EXPECT_EQ(t->rowText(3), "density");
     EXPECT_EQ(t->accessoryWidget(4), nullptr);
@@ -200,9 +203,80 @@ TEST_F(PenDialogOnScreen, SwitchAndSliderReachTheControllerAndDoneCloses)
     ASSERT_NE(width, nullptr);
     width->setValue(17);
     EXPECT_EQ(canvas.calls, (std::vector<std::string>{"antialias off", "width 17"}));
-    QTest::mouseClick(widget.table()->rowWidget(5), Qt::LeftButton);
+    QTest::mouseClick(widget.doneButton(), Qt::LeftButton);
     EXPECT_TRUE(dlg.isHidden());
     EXPECT_FALSE(widget.isVisible());
+}
+
+// Besides "done", Escape and a tap beside the table close the dialog; a tap
+// inside it does not, and the tap beside it reaches nothing underneath.
+TEST_F(PenDialogOnScreen, EscapeOrATapBesideTheTableClosesIt)
+{
+    int under = 0;
+    struct Counting : QWidget {
+        int* n;
+        Counting(QWidget* p, int* n) : QWidget(p), n(n) {}
+        void mousePressEvent(QMouseEvent*) override { ++*n; }
+    } canvasBelow(&host, &under);
+    canvasBelow.setGeometry(host.rect());
+    canvasBelow.show();
+    canvasBelow.lower();
+
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        bool closes;
+    } cases[] = {
+        {"escape", [&] { QTest::keyClick(&widget, Qt::Key_Escape); }, true},
+        {"escape from a control", [&] { QTest::keyClick(widget.table()->accessoryWidget(2), Qt::Key_Escape); }, true},
+        {"another key", [&] { QTest::keyClick(&widget, Qt::Key_A); }, false},
+        // Clicks given to the window, which finds the widget under them.
+        {"tap above", [&] { QTest::mouseClick(host.windowHandle(), Qt::LeftButton, {}, QPoint(240, 40)); }, true},
+        {"tap at the side", [&] { QTest::mouseClick(host.windowHandle(), Qt::LeftButton, {}, QPoint(10, 400)); },
+         true},
+        {"tap on a row", [&] { QTest::mouseClick(widget.table()->rowWidget(0), Qt::LeftButton); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dlg.show();
+        ASSERT_TRUE(widget.isVisible());
+        ASSERT_TRUE(widget.backdrop()->isVisible());
+        c.act();
+        EXPECT_EQ(dlg.isHidden(), c.closes);
+        EXPECT_EQ(widget.isVisible(), !c.closes);
+        EXPECT_EQ(widget.backdrop()->isVisible(), !c.closes);
+        dlg.hide();
+    }
+    EXPECT_EQ(under, 0) << "a tap that closes goes no further";
+    QTest::mouseClick(host.windowHandle(), Qt::LeftButton, {}, QPoint(10, 400));
+    EXPECT_EQ(under, 1) << "with the dialog closed, taps reach the canvas again";
+}
+
+// "done" stays on screen however small the window: the table scrolls, the
+// button does not.
+TEST(PenDialogSmall, DoneIsAlwaysOnScreen)
+{
+    for (const QSize size : {QSize(480, 800), QSize(320, 480), QSize(160, 160)}) {
+        SCOPED_TRACE(size.width());
+        FakeDialogCanvas canvas;
+        canvas.current = &canvas.cloud;
+        QWidget host;
+        host.resize(size);
+        PenSettingsDialog dlg(&canvas);
+        PenDialogWidget widget(&dlg, &host);
+        dlg.changed = [&] { widget.sync(); };
+        host.show();
+        dlg.show();
+        QPushButton* done = widget.doneButton();
+        ASSERT_TRUE(done->isVisible());
+        EXPECT_EQ(done->text(), "done");
+        const QRect shown(done->mapTo(&host, QPoint(0, 0)), done->size());
+        EXPECT_TRUE(widget.geometry().contains(shown)) << "inside the dialog";
+        EXPECT_TRUE(host.rect().contains(shown)) << "inside the window";
+        EXPECT_GE(done->height(), 40);
+        QTest::mouseClick(done, Qt::LeftButton);
+        EXPECT_TRUE(dlg.isHidden());
+    }
 }
 
 } // namespace

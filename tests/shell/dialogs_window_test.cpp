@@ -99,7 +99,7 @@ TEST_F(DialogsInWindow, DoubleTapOnTheToolPanelOpensThePenSettings)
     EXPECT_EQ(pen->table()->rowText(0), "cloud");
     EXPECT_EQ(pen->table()->rowText(3), "brightness");
     keep(window, "dialog-pen.png");
-    QTest::mouseClick(pen->table()->rowWidget(5), Qt::LeftButton);
+    QTest::mouseClick(pen->doneButton(), Qt::LeftButton);
     EXPECT_FALSE(dialogs->penDialogVisible());
 }
 
@@ -189,7 +189,7 @@ TEST(DialogsOnANarrowScreen, EveryControlFitsItsRow)
     dialogs->showPenDialog();
     QCoreApplication::processEvents();
     expectControlsFit(dialogs->penWidget()->table(), "pen");
-    QTest::mouseClick(dialogs->penWidget()->table()->rowWidget(5), Qt::LeftButton);
+    QTest::mouseClick(dialogs->penWidget()->doneButton(), Qt::LeftButton);
 
     dialogs->showLayerDialog();
     LayerDialogWidget* layers = dialogs->layerWidget();
