@@ -109,6 +109,8 @@ bool LayeredPainter::resize(int w, int h)
         p.shift = ZuPair(0, 0);
     }
     made.clear();
+    // The snapshots hold paper now, not the layer.
+    snapshot_stale = true;
     mask->fill(false, uint32_t(w) * uint32_t(h));
     alpha_mask->fill(false, mask->size);
     undo_painter->changePainter(currentLayer());
