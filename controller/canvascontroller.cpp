@@ -216,6 +216,8 @@ void CanvasController::run(interaction::Effect e, int cell, const interaction::S
     case Effect::LeaveMoveModes:
         apply_unset_layer_shift_mode();
         apply_unset_shift_mode();
+        // Their refresh of the whole screen covered the panel the finger holds.
+        update_panels();
         break;
     case Effect::LayerRowPress:
         layerpanel_event(p);

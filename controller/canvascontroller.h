@@ -292,8 +292,11 @@ private:
     // The current tool chosen again: its button lit, the halves as they were.
     void reselect_current_tool();
     void reselect_halves();
+    // A held button that lit itself on its press goes back to how it shows when idle.
+    void unlight_held(int cell);
     void tool_drag_move(int cell, const ZuPair& p);
     void tool_drag_release(int cell, const ZuPair& p);
+    void press_lit(int lx, int ly, const interaction::State& before);
     void press_panel(int lx, int ly, const interaction::State& before);
     void press_select(int lx, int ly, const interaction::State& before);
     void press_move(int lx, int ly, const interaction::State& before);

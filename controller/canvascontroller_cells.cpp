@@ -31,11 +31,11 @@ const CanvasController::ToolCellActions* CanvasController::tool_cell(int index)
     using C = CanvasController;
     static const std::array<ToolCellActions, 12> kCells = {{
         {ToolPanel::kPaletteCell, "Palette", nullptr, nullptr, nullptr, nullptr},
-        {ToolPanel::kUndoCell, "Undo", nullptr, &C::drag_undo, &C::release_undo, nullptr},
+        {ToolPanel::kUndoCell, "Undo", &C::press_lit, &C::drag_undo, &C::release_undo, nullptr},
         {ToolPanel::kPanelCell, "Panel", &C::press_panel, nullptr, nullptr, nullptr},
         {ToolPanel::kSelectCell, "Select", &C::press_select, &C::drag_select, &C::release_select, nullptr},
         {ToolPanel::kMoveCell, "Move", &C::press_move, nullptr, &C::release_move, &C::release_move_outside},
-        {ToolPanel::kZoomCell, "Zoom", nullptr, &C::drag_zoom, &C::release_zoom, nullptr},
+        {ToolPanel::kZoomCell, "Zoom", &C::press_lit, &C::drag_zoom, &C::release_zoom, nullptr},
         {ToolPanel::kCloudCell, "Cloud", &C::press_cloud, &C::drag_cloud, &C::release_cloud, nullptr},
         {ToolPanel::kEraserCell, "Eraser", &C::press_eraser, &C::drag_eraser, &C::release_eraser, nullptr},
         {ToolPanel::kBrushCell, "Brush", &C::press_brush, &C::drag_brush, &C::release_brush, nullptr},
@@ -69,8 +69,19 @@ void CanvasController::tool_drag_move(int cell, const ZuPair& p)
         (this->*row->drag)(p.x - tools_rect.x);
 }
 
+void CanvasController::unlight_held(int cell)
+{
+    if (cell == ToolPanel::kUndoCell)
+        tool_panel->setActive(ToolPanel::kUndoCell, false);
+    else if (cell == ToolPanel::kZoomCell)
+        tool_panel->setActive(ToolPanel::kZoomCell, state_.zoom_tap);
+    else if (cell == ToolPanel::kMoveCell)
+        tool_panel->setActive(ToolPanel::kMoveCell, state_.picture_move != interaction::PictureMove::None);
+}
+
 void CanvasController::tool_drag_release(int cell, const ZuPair& p)
 {
+    unlight_held(cell);
     const ToolCellActions* row = tool_cell(cell);
     if (tools_rect.contains(p.x, p.y)) {
         if (row && row->release_inside)
@@ -110,6 +121,7 @@ void CanvasController::reselect_halves()
 void CanvasController::tool_press_cancel(int cell, const interaction::State& before)
 {
     view->btn_info_string.reset();
+    unlight_held(cell);
     switch (cell) {
     case ToolPanel::kPanelCell:
         // The panel's jump goes back, so a pinch begun on it stays a width pinch.
@@ -141,6 +153,13 @@ void CanvasController::tool_press_cancel(int cell, const interaction::State& bef
 
 // ---- Presses ----
 
+void CanvasController::press_lit(int lx, int ly, const interaction::State&)
+{
+    // A button whose action waits for its release or drag shows it is held.
+    tool_panel->setActive(tool_panel->getIndex(lx, ly), true);
+    update_tools_rect();
+}
+
 void CanvasController::press_panel(int, int, const interaction::State&)
 {
     show_hide_tools(3);
@@ -151,13 +170,16 @@ void CanvasController::press_select(int, int, const interaction::State& before)
     apply_select_button(before.selection);
 }
 
-void CanvasController::press_move(int, int, const interaction::State& before)
+void CanvasController::press_move(int lx, int ly, const interaction::State& before)
 {
-    // A second press ends the move mode that was on.
+    // A second press ends the move mode that was on; otherwise the release
+    // chooses one.
     if (before.picture_move == interaction::PictureMove::Picture)
         apply_shift_mode();
     else if (before.picture_move == interaction::PictureMove::Layer)
         apply_layer_shift_mode();
+    else
+        press_lit(lx, ly, before);
 }
 
 void CanvasController::press_cloud(int lx, int ly, const interaction::State&)
@@ -304,6 +326,9 @@ void CanvasController::release_zoom(const ZuPair& p)
     const int lx = p.x - tools_rect.x, ly = p.y - tools_rect.y;
     if (tool_panel->isLeftside(lx, ly)) {
         set_unzoom();
+        // Lit while held; afterwards lit only while a zoom tap is armed.
+        painter->setToolPanelActive(ToolPanel::kZoomCell, state_.zoom_tap);
+        update_panels();
     } else {
         painter->setToolPanelActive(ToolPanel::kZoomCell, state_.zoom_tap);
         update_panels();

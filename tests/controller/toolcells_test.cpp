@@ -71,3 +71,37 @@ TEST(ToolCells, ToolButtonsChooseTheirPenAndLightTheTappedHalf)
                 EXPECT_EQ(s.c->tool_panel->actives[size_t(other)], other == t.cell) << other;
         }
 }
+
+// While a finger holds a button the panel stays on the screen (a press that
+// refreshed the whole screen used to paint the canvas over it) and shows the
+// button lit; a button lit only for being held goes dark with its release.
+TEST(ToolCells, AHeldButtonStaysOnScreenAndLit)
+{
+    const ToolPanel::Cell cells[] = {ToolPanel::kUndoCell,  ToolPanel::kSelectCell,  ToolPanel::kMoveCell,
+                                     ToolPanel::kZoomCell,  ToolPanel::kCloudCell,   ToolPanel::kEraserCell,
+                                     ToolPanel::kBrushCell, ToolPanel::kPencilCell,  ToolPanel::kColorPickerCell};
+    for (ToolPanel::Cell cell : cells) {
+        SCOPED_TRACE(int(cell));
+        Screen s(480, 800);
+        s.stroke({{20, 200}, {460, 700}});  // something on the canvas to paint over the panel
+        const ZuPair p = s.cellPoint(cell);
+        s.press(p.x, p.y);
+        const ZuRect r = s.c->tools_rect;
+        const uint16_t* panel = s.c->tool_panel->infoImage();
+        int wrong = 0;
+        for (int y = 0; y < r.h; ++y)
+            for (int x = 0; x < r.w; ++x)
+                wrong += s.view.buffer()[size_t(r.y + y) * size_t(s.c->view_width) + size_t(r.x + x)] !=
+                         panel[size_t(y) * size_t(r.w) + size_t(x)];
+        EXPECT_EQ(wrong, 0) << "screen pixels of the panel that are not the panel";
+        const auto& lit = s.c->tool_panel->actives;
+        const bool halves = cell >= ToolPanel::kSelectCell && cell <= ToolPanel::kPencilCell;
+        EXPECT_TRUE(lit[size_t(cell)] ||
+                    (halves && (lit[size_t(ToolPanel::leftHalf(cell))] || lit[size_t(ToolPanel::rightHalf(cell))])));
+        s.move(240, 500);
+        s.release(240, 500);
+        if (cell == ToolPanel::kUndoCell || cell == ToolPanel::kZoomCell) {
+            EXPECT_FALSE(lit[size_t(cell)]) << "dark again after a drag off the panel";
+        }
+    }
+}
