@@ -152,12 +152,15 @@ interaction::Facts CanvasController::facts_at(const ZuPair& p) const
 void CanvasController::handle(interaction::Input in, const ZuPair& p)
 {
     const interaction::State before = state_;
+    const interaction::Facts facts = facts_at(p);
     if (in == interaction::Input::Press) {
         painter->beginPress();
         last_layer_tap = {};
         color_at_press = current_pen->color();
+        if (!(facts.panels_shown && facts.in_tools && facts.cell == ToolPanel::kUndoCell))
+            undo_tap_undid = false;
     }
-    const interaction::Step s = interaction::step(before, in, facts_at(p));
+    const interaction::Step s = interaction::step(before, in, facts);
     state_ = s.next;
     // A lifted finger stays down until its release has run: the tools must
     // not change under a stroke's last effects (a pick ends on the pen it began with).
@@ -168,6 +171,8 @@ void CanvasController::handle(interaction::Input in, const ZuPair& p)
         run(e, s.cell, before, p);
     if (lift_last)
         state_.finger = s.next.finger;
+    if (in == interaction::Input::Release)
+        painter->endPress();
 }
 
 void CanvasController::mousePressEvent(const ZuPair& raw)
@@ -319,6 +324,11 @@ void CanvasController::run(interaction::Effect e, int cell, const interaction::S
         tool_press_cancel(cell, before);
         break;
     case Effect::CancelPress:
+        // A pick under way gives the pen back the color it had.
+        if (before.pick && before.drawing()) {
+            current_pen->setColor(color_at_press);
+            painter->setPen(*current_pen, true, false);
+        }
         painter->cancelCurrentLayer();
         full_refresh();
         update_panels();
@@ -485,6 +495,7 @@ void CanvasController::tapping() {}
 
 void CanvasController::undoOneStep()
 {
+    undo_tap_undid = false;
     const bool stepped = painter->undo();
     full_refresh();
     update_panels();
@@ -494,6 +505,7 @@ void CanvasController::undoOneStep()
 
 void CanvasController::redoOneStep()
 {
+    undo_tap_undid = false;
     const bool stepped = painter->redo();
     full_refresh();
     update_panels();

@@ -355,6 +355,8 @@ private:
     // The pen's color as the press began: a palette press that is cancelled
     // gives it back.
     ZuColor color_at_press;
+    // The last Undo tap took a stroke back; the next one, right after, redoes it.
+    bool undo_tap_undid = false;
     // Set while autosaves fail, so the user is told once, not every minute.
     bool autosave_failing = false;
     // A store set aside at launch, kept for reportStorageAtLaunch.

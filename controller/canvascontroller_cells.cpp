@@ -134,9 +134,6 @@ void CanvasController::tool_press_cancel(int cell, const interaction::State& bef
         if (before.selection == interaction::Selection::Pressed)
             apply_select_button(interaction::Selection::Pressed);
         break;
-    case ToolPanel::kUndoCell:
-        painter->cancelScrub();
-        break;
     case ToolPanel::kPaletteCell:
         current_pen->setColor(color_at_press);
         painter->setPen(*current_pen, true, false);
@@ -300,7 +297,19 @@ void CanvasController::drag_color_picker(int)
 void CanvasController::release_undo(const ZuPair&)
 {
     tool_panel->setActive(ToolPanel::kUndoCell, false);
-    painter->exchangeCurrentLayer();
+    // A tap takes the last stroke back through the history, and a second tap
+    // right after brings it again, so picture and history never part. With
+    // no stroke in the history (after a paste, a fill or a move) the tap
+    // swaps with the older snapshot, and the history starts from there.
+    if (undo_tap_undid && painter->redo()) {
+        undo_tap_undid = false;
+    } else if (painter->undo()) {
+        undo_tap_undid = true;
+    } else {
+        painter->exchangeCurrentLayer();
+        painter->restartHistory();
+        undo_tap_undid = false;
+    }
     layer_dirty = true;
     full_refresh();
     view->setNeedsDisplay();

@@ -53,6 +53,10 @@ void UndoPainter::enquePenUp()
 {
     if (!stroke_que || !temp_que)
         return;
+    // A press that drew nothing after an undo leaves the undone strokes
+    // where redo finds them; marking the end would count them as shown.
+    if (temp_num == 0 && inter_index < stroke_num)
+        return;
     if (temp_num < kQueueSize) {
         temp_que[temp_num] = pen_stroke();
         temp_que[temp_num].x0 = -1;

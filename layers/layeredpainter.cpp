@@ -346,18 +346,33 @@ void LayeredPainter::beginPress()
         copy_entire_buf(*currentLayer(), *backup_layer);
     snapshot_stale = false;
     press_index = undo_painter->inter_index;
+    press_open = true;
 }
 
-void LayeredPainter::cancelScrub()
+void LayeredPainter::endPress()
 {
-    undo_painter->inter_index = std::min(press_index, undo_painter->stroke_num);
+    press_open = false;
 }
+
 
 void LayeredPainter::cancelCurrentLayer()
 {
+    // Fingers that land together cancel before any press: nothing to undo.
+    if (!press_open)
+        return;
+    press_open = false;
     copy_entire_buf(*backup_layer, *currentLayer());
-    undo_painter->setPreviousPenup(true);
+    snapshot_stale = false;
+    // The history goes back to where the press found it too: its segments
+    // are dropped and an undo scrub's position is undone.
+    undo_painter->temp_num = 0;
+    undo_painter->inter_index = std::min(press_index, undo_painter->stroke_num);
     updateRect(wholeCanvas());
+}
+
+void LayeredPainter::restartHistory()
+{
+    undo_painter->changePainter(currentLayer());
 }
 
 void LayeredPainter::exchangeCurrentLayer()

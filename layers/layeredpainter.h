@@ -79,11 +79,13 @@ public:
     // taking one (undo, redo, an undo scrub, the Undo tap, a fill, a shift),
     // and the history position is noted.
     void beginPress();
-    // Back to the picture the press began with.
+    // Called as every press ends with its finger's release.
+    void endPress();
+    // Back to the picture and the history position the press began with.
     void cancelCurrentLayer();
-    // And to the history position it began at (a cancelled undo scrub).
-    void cancelScrub();
     void exchangeCurrentLayer();
+    // The history starts afresh from the current layer as it is.
+    void restartHistory();
     static void copy_entire_buf(SketchPainter& src, SketchPainter& dst);
     void exchange_entire_buf(SketchPainter& a, SketchPainter& b);
 
@@ -149,6 +151,7 @@ private:
     // The snapshot no longer shows the current layer as a press would find it.
     bool snapshot_stale = false;
     uint32_t press_index = 0;
+    bool press_open = false;
     bool validIndex(int i) const { return i >= 0 && i < numOfLayers(); }
     SketchPainter* currentLayer() const { return layers[current]; }
     // Tool panel calls; a stack without a panel simply has nothing to light.

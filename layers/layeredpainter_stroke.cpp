@@ -20,6 +20,8 @@ ZuPair within_canvas(const ZuPair& d, int width, int height)
 
 ZuRect LayeredPainter::drawLine(int x0, int y0, int x1, int y1, bool update)
 {
+    // Until the stroke's end takes a snapshot, the next press must take one.
+    snapshot_stale = true;
     ZuRect changed;
     if (info_showing) {
         updateRect(info_rect);

@@ -384,6 +384,7 @@ TEST_F(StackTest, SnapshotsPushRestoreAndSwap)
     EXPECT_EQ(lp.backup_layer->buf[1], 0x2220);
     EXPECT_EQ(lp.old_backup_layer->buf[1], 0x1110);
 
+    lp.beginPress();
     cur->buf[1] = 0x3330;
     lp.cancelCurrentLayer();
     EXPECT_EQ(cur->buf[1], 0x2220);

@@ -9,6 +9,7 @@
 
 #include "core/constants.h"
 #include "engine/sketchpainter.h"
+#include "engine/undopainter.h"
 #include "layers/layeredpainter.h"
 
 namespace {
@@ -234,6 +235,7 @@ TEST_F(StrokeTest, CancelDropsTheStrokeInProgress)
 {
     stroke(5, 5, 40, 5);
     auto one = pixels(lp.layers[0]);
+    lp.beginPress();
     lp.drawLine(5, 20, 40, 20, true);
     lp.cancelCurrentLayer();
     lp.clearMask();
@@ -327,3 +329,30 @@ TEST_F(StrokeTest, ShiftAllLayersLeavesHiddenLayersWhereTheyAre)
 }
 
 } // namespace
+
+// A cancel goes back to the press, whatever happened before it; with no
+// press open (fingers that land together) it changes nothing.
+TEST_F(StrokeTest, CancelReturnsToThePressAfterRedoAndScrub)
+{
+    stroke(5, 5, 40, 5);
+    stroke(5, 20, 40, 20);
+    const auto both = pixels(lp.layers[0]);
+    ASSERT_TRUE(lp.undo());
+    ASSERT_TRUE(lp.redo());
+    lp.beginPress();
+    lp.drawLine(5, 30, 40, 30, true);
+    lp.cancelCurrentLayer();
+    EXPECT_EQ(pixels(lp.layers[0]), both) << "the redone stroke stays";
+    lp.endPress();
+
+    const uint32_t shown = lp.undo_painter->inter_index;
+    lp.beginPress();
+    lp.undo(0u);  // a scrub to the start
+    lp.cancelCurrentLayer();
+    EXPECT_EQ(pixels(lp.layers[0]), both);
+    EXPECT_EQ(lp.undo_painter->inter_index, shown) << "the history is where the press found it";
+
+    lp.layers[0]->buf[0] = 0x1230;
+    lp.cancelCurrentLayer();
+    EXPECT_EQ(lp.layers[0]->buf[0], 0x1230) << "no press open: nothing to cancel";
+}

@@ -123,15 +123,11 @@ public:
     // The middle of a tool-panel button, in screen pixels; -1, -1 for none.
     ZuPair cellCentre(int cell)
     {
-        const ZuRect r = c().tools_rect;
-        int x0 = r.x + r.w, y0 = r.y + r.h, x1 = -1, y1 = -1;
-        for (int y = r.y; y < r.y + r.h; ++y)
-            for (int x = r.x; x < r.x + r.w; ++x)
-                if (c().tool_panel->getIndex(x - r.x, y - r.y) == cell) {
-                    x0 = std::min(x0, x), y0 = std::min(y0, y);
-                    x1 = std::max(x1, x), y1 = std::max(y1, y);
-                }
-        return x1 < 0 ? ZuPair(-1, -1) : ZuPair((x0 + x1) / 2, (y0 + y1) / 2);
+        const std::vector<ZuRect>& cells = c().tool_panel->cells;
+        if (cell < 0 || size_t(cell) >= cells.size() || cells[size_t(cell)].isEmpty())
+            return ZuPair(-1, -1);
+        const ZuRect r = cells[size_t(cell)];
+        return ZuPair(c().tools_rect.x + r.x + r.w / 2, c().tools_rect.y + r.y + r.h / 2);
     }
 
     // A point of the tool panel on no button, on the row of `cell`.
