@@ -499,8 +499,7 @@ void CanvasController::undoOneStep()
     const bool stepped = painter->undo();
     full_refresh();
     update_panels();
-    view->btn_info_string = stepped ? "undo" : "nothing to undo";
-    view->setNeedsDisplay();
+    show_label(stepped ? "undo" : "nothing to undo");
 }
 
 void CanvasController::redoOneStep()
@@ -509,8 +508,7 @@ void CanvasController::redoOneStep()
     const bool stepped = painter->redo();
     full_refresh();
     update_panels();
-    view->btn_info_string = stepped ? "redo" : "nothing to redo";
-    view->setNeedsDisplay();
+    show_label(stepped ? "redo" : "nothing to redo");
 }
 
 void CanvasController::clearImage(bool dirty)

@@ -87,6 +87,12 @@ public:
     // autosave check runs.
     std::function<double()> clock;
     OneShotTimer* press_timer = nullptr;
+    // Takes away words that only report what just happened (the undo label,
+    // "zoom", "loupe", ...) a moment later; none: they stay until replaced.
+    // `refreshed` tells the shell the screen changed outside any input.
+    OneShotTimer* notice_timer = nullptr;
+    std::function<void()> refreshed;
+    static constexpr double kNoticeSeconds = 1.5;
     std::function<void()> save_current_layer;
 
     // Alerts for the user ("file error" and the like). The shell shows each
@@ -170,6 +176,10 @@ public:
     void updateView(const ZuRect& r);
     void updateRect(const ZuRect& r) override;
     void update_info_string(bool);
+    // Words on the information line that go by themselves.
+    void notice(const std::string& words);
+    // Words mid-screen that go by themselves.
+    void show_label(const std::string& words);
     void full_refresh();
 
     // Tool selection and pen settings
@@ -362,8 +372,11 @@ private:
     // A store set aside at launch, kept for reportStorageAtLaunch.
     std::string launch_moved_aside;
     ZuPair loupe_size;
-    // Words for the information line, shown at its next update.
+    // Words for the information line, shown at its next update; a notice
+    // goes again by itself.
     std::optional<std::string> pending_info;
+    std::string pending_notice;
+    unsigned notice_count = 0, label_count = 0;
     // A density drag's value when its button was pressed.
     int drag_start_value = 0;
     bool pencil_half_lit = false, eraser_half_lit = false;

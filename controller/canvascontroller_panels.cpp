@@ -56,6 +56,9 @@ void CanvasController::update_info_rect()
 
 void CanvasController::update_panels()
 {
+    // A layer panel image still waiting to be shown would outlive its panel.
+    if (optional_panel != kLayerPanelShown)
+        view->layers_img.reset();
     if (!tool_panel)
         return;
     update_panel_rect(tool_panel->size(), tool_panel->infoImage());
@@ -191,7 +194,7 @@ void CanvasController::set_color_panel()
     optional_panel = kColorPanelShown;
     color_panel.setInitColor(current_pen->color());
     view->setNeedsDisplay();
-    pending_info = "colorpanel";
+    notice("colorpanel");
     full_refresh();
 }
 
@@ -271,7 +274,7 @@ void CanvasController::set_loupe_panel()
         loupe_shift_x = loupe_shift_y = 0;
     }
     view->setNeedsDisplay();
-    pending_info = "loupepanel";
+    notice("loupepanel");
     full_refresh();
 }
 
@@ -282,7 +285,7 @@ void CanvasController::set_loupe_by_center(int x, int y)
     loupe_shift_y = y - (loupe_size.y >> (z + 1)) - (optional_rect.y >> z);
     adjust_loupe();
     view->setNeedsDisplay();
-    pending_info = "loupe";
+    notice("loupe");
     update_loupe_rect(optional_rect);
     updateView(optional_rect);
 }

@@ -6,6 +6,7 @@
 #include "core/zucoordinate.h"
 #include "layers/layeredpainter.h"
 #include "panels/toolpanel.h"
+#include "platform/oneshottimer.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ void CanvasController::set_zoom(int x, int y)
         update_info_rect();
     }
     view->setNeedsDisplay();
-    pending_info = "zoom";
+    notice("zoom");
     full_refresh();
 }
 
@@ -138,7 +139,7 @@ void CanvasController::set_unzoom()
         shift_x = shift_y = 0;
     adjust_shift();
     view->setNeedsDisplay();
-    pending_info = "unzoom";
+    notice("unzoom");
     full_refresh();
 }
 
@@ -149,7 +150,7 @@ void CanvasController::setZoom(int steps, int x, int y)
     int t = std::clamp(zoom + std::clamp(steps, -8, 8), -4, 3);
     if (zoom > 0 && t < 0)
         t = 0;
-    pending_info = "zoom";
+    notice("zoom");
     if (t < 1) {
         zoom = t;
         shift_x = shift_y = 0;
@@ -169,7 +170,7 @@ void CanvasController::setShift(int dx, int dy)
         shift_x = shift_y = 0;
         return;
     }
-    pending_info = "shift";
+    notice("shift");
     shift_x += zuClampCoordinate(dx);
     shift_y += zuClampCoordinate(dy);
     adjust_shift();
@@ -217,7 +218,7 @@ void CanvasController::apply_shift_mode()
         shift_x = shift_y = 0;
         full_refresh();
         view->setNeedsDisplay();
-        pending_info = "set shift mode";
+        notice("set shift mode");
     }
     hideInfo();
 }
@@ -441,7 +442,42 @@ void CanvasController::update_info_string(bool)
     int y = tools_rect.y;
     view->info_string = *pending_info;
     view->info_string_pt = ZuPointF{float(x), float(y)};
+    const bool passing = !pending_notice.empty() && *pending_info == pending_notice;
     pending_info.reset();
+    pending_notice.clear();
+    const unsigned shown = ++notice_count;
+    if (passing && notice_timer)
+        notice_timer->schedule(kNoticeSeconds, [this, shown] {
+            // Only if nothing newer took the line meanwhile.
+            if (shown != notice_count || !view->info_string)
+                return;
+            view->info_string.reset();
+            view->setNeedsDisplay();
+            if (refreshed)
+                refreshed();
+        });
+}
+
+void CanvasController::notice(const std::string& words)
+{
+    pending_info = words;
+    pending_notice = words;
+}
+
+void CanvasController::show_label(const std::string& words)
+{
+    view->btn_info_string = words;
+    view->setNeedsDisplay();
+    const unsigned shown = ++label_count;
+    if (notice_timer)
+        notice_timer->schedule(kNoticeSeconds, [this, shown] {
+            if (shown != label_count || !view->btn_info_string)
+                return;
+            view->btn_info_string.reset();
+            view->setNeedsDisplay();
+            if (refreshed)
+                refreshed();
+        });
 }
 
 ZuRect CanvasController::loupe_close_rect() const

@@ -25,7 +25,8 @@ ZuMainWindow::ZuMainWindow(ZuPair size, QWidget* parent)
       canvas_widget(new ZuCanvasWidget(this)),
       loupe_widget(new ZuLoupeWidget(this)),
       dialogs(std::make_unique<ZuDialogs>(this, nullptr)),
-      press_timer(std::make_unique<QtOneShotTimer>())
+      press_timer(std::make_unique<QtOneShotTimer>()),
+      notice_timer(std::make_unique<QtOneShotTimer>())
 {
     chooseSavePath = [this] {
         const QString start = QString::fromStdString(platform::appendingPathComponent(
@@ -56,6 +57,8 @@ void ZuMainWindow::launch()
     dialog_canvas = makeDialogCanvas(vc->controller.get());
     dialogs->setCanvas(dialog_canvas.get());
     vc->controller->press_timer = press_timer.get();
+    vc->controller->notice_timer = notice_timer.get();
+    vc->controller->refreshed = [this] { sync(); };
     touch_widget = new ZuTouchWidget(vc->touchview.get(), this);
     touch_widget->setGeometry(canvas_widget->geometry());
     touch_widget->setAfterInput([this] { sync(); });

@@ -63,4 +63,5 @@ private:
     std::unique_ptr<DialogCanvas> dialog_canvas;
     std::unique_ptr<ZuDialogs> dialogs;
     std::unique_ptr<OneShotTimer> press_timer;
+    std::unique_ptr<OneShotTimer> notice_timer;
 };

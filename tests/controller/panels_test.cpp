@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "controller_fixture.h"
+#include "platform/oneshottimer.h"
 
 namespace {
 
@@ -527,3 +528,61 @@ TEST(Selection, PasteFrameFollowsZoomAndOrigin)
 }
 
 }  // namespace
+
+// Words that only report what just happened go by themselves; the pen's
+// own numbers stay. A notice replaced meanwhile is not taken away early.
+TEST(Panels, PassingWordsGoByThemselves)
+{
+    Screen s(480, 800);
+    ManualOneShotTimer timer;
+    int refreshed = 0;
+    s.c->notice_timer = &timer;
+    s.c->refreshed = [&] { ++refreshed; };
+
+    s.stroke({{40, 300}, {100, 300}, {160, 300}});
+    s.c->undoOneStep();
+    EXPECT_EQ(s.view.btn_info_string.value_or(""), "undo");
+    s.c->undoOneStep();
+    EXPECT_EQ(s.view.btn_info_string.value_or(""), "nothing to undo");
+    timer.advance(CanvasController::kNoticeSeconds / 2);
+    EXPECT_TRUE(s.view.btn_info_string.has_value());
+    timer.advance(CanvasController::kNoticeSeconds);
+    EXPECT_FALSE(s.view.btn_info_string.has_value()) << "the label went";
+    EXPECT_GT(refreshed, 0) << "and the screen was told";
+
+    struct Case {
+        const char* words;
+        void (*cause)(CanvasController&);
+    } cases[] = {
+        {"zoom", [](CanvasController& c) { c.set_zoom(100, 100); }},
+        {"loupepanel", [](CanvasController& c) { c.set_loupe_panel(); }},
+        {"colorpanel", [](CanvasController& c) { c.set_color_panel(); }},
+    };
+    for (const Case& k : cases) {
+        k.cause(*s.c);
+        s.c->update_info_string(false);
+        EXPECT_EQ(s.view.info_string.value_or(""), k.words);
+        timer.advance(CanvasController::kNoticeSeconds * 2);
+        EXPECT_FALSE(s.view.info_string.has_value()) << k.words;
+    }
+
+    s.c->set_zoom(100, 100);
+    s.c->update_info_string(false);
+    timer.advance(CanvasController::kNoticeSeconds / 2);
+    s.c->set_pen_width(7);
+    s.c->update_info_string(false);
+    timer.advance(CanvasController::kNoticeSeconds * 2);
+    EXPECT_EQ(s.view.info_string.value_or(""), "7") << "the pen's width stays";
+}
+
+// Hiding the layer panel leaves no picture of it to be drawn later (it
+// showed through the layer dialog).
+TEST(Panels, AHiddenLayerPanelLeavesNoImageBehind)
+{
+    Screen s(480, 800);
+    s.c->show_hide_layers();
+    s.c->update_panels();
+    ASSERT_TRUE(s.view.layers_img != nullptr);
+    s.c->show_hide_layers();
+    EXPECT_TRUE(s.view.layers_img == nullptr);
+}

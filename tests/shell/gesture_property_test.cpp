@@ -83,13 +83,12 @@ bool isPenControl(const Gesture& g)
     }
 }
 
-// Gestures after which the history may start afresh from the picture as it
-// is: a block placed, a move mode ended, the current layer changed.
+// Gestures after which the history may start afresh from a picture that
+// is not the one before: a block placed, a move mode ended.
 bool mayRestartHistory(const Gesture& g)
 {
-    return g.kind == Kind::CellTap || g.kind == Kind::CellDrag || g.kind == Kind::OptionalTap ||
-           g.kind == Kind::OptionalDrag || g.kind == Kind::Tap || g.kind == Kind::Stroke ||
-           g.kind == Kind::DoubleTapOptional;
+    return g.kind == Kind::CellTap || g.kind == Kind::CellDrag || g.kind == Kind::WidthPinch ||
+           g.kind == Kind::DoubleTapTools;
 }
 
 const char* kindName(Kind k)
@@ -344,18 +343,22 @@ std::string check(GestureRig& rig, const Gesture& g, bool pen_control, const Pen
         if (!std::equal(drawn.begin(), drawn.end(), layer.buf))
             return "the picture is not what its history draws";
     }
-    // (b)
+    // (b) The strokes shown before are still shown; a history that starts
+    // afresh must start from the picture as it was.
     const History after = historyOf(rig);
     if (!isUndoRoute(g) && after.current_layer == before.current_layer) {
-        const bool same_start = after.base == before.base;
-        if (same_start) {
-            if (after.applied.size() < before.applied.size())
-                return "a completed stroke left the history";
-            for (size_t i = 0; i < before.applied.size(); ++i)
-                if (!sameRecord(after.applied[i], before.applied[i]))
-                    return "a completed stroke changed in the history";
-        } else if (!mayRestartHistory(g)) {
-            return "the history started afresh";
+        bool kept = after.applied.size() >= before.applied.size();
+        for (size_t i = 0; kept && i < before.applied.size(); ++i)
+            kept = sameRecord(after.applied[i], before.applied[i]);
+        const size_t n = after.base.size();
+        const bool from_the_picture =
+            std::equal(after.base.begin(), after.base.end(), before.pixels.begin() + long(n * after.current_layer));
+        if (!kept && !from_the_picture) {
+            if (after.base == before.base)
+                return "a completed stroke left the history (" + std::to_string(before.applied.size()) + " -> " +
+                       std::to_string(after.applied.size()) + " segments)";
+            if (!mayRestartHistory(g))
+                return "the history started afresh from another picture";
         }
     }
     // (c)
