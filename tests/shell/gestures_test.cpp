@@ -2,8 +2,13 @@
 // real touch logic and controller.
 #include <gtest/gtest.h>
 
-#include <string>
+#include <QDir>
+#include <QFile>
 
+#include <string>
+#include <utility>
+
+#include "shell/qt/zureplay.h"
 #include "tests/shell/gesture_rig.h"
 
 namespace {
@@ -63,6 +68,14 @@ TEST(Gestures, ACancelledPressKeepsWhatRedoBroughtBack)
         k.add(t, rig);
         rig.play(t);
         EXPECT_TRUE(samePicture(rig.picture(), want)) << k.cancel;
+        // Picture and history agree: one undo takes the second stroke away.
+        Touches undo;
+        undo.t = t.t;
+        undo.swipe(true, 480);
+        rig.play(undo);
+        Touches first;
+        first.stroke(60, 300, 400, 360);
+        EXPECT_TRUE(samePicture(rig.picture(), pictureOf(first))) << k.cancel << ", then undo";
     }
 }
 
@@ -155,3 +168,102 @@ TEST(Gestures, ADoubleTapOpeningTheLayerDialogChangesNoLayer)
 }
 
 } // namespace
+
+namespace {
+
+const QString kGestures = QStringLiteral(QM_SOURCE_DIR "/tests/shell/data/gestures/");
+
+std::string readText(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+}
+
+// Each fault as a recording beside the gestures that give the picture it
+// must leave; QM_UPDATE_FIXTURES=1 writes them afresh.
+struct FaultRecording {
+    const char* file;
+    const char* reference;
+    Touches (*fault)(GestureRig&);
+    Touches (*right)(GestureRig&);
+};
+
+Touches redoThenPinch(GestureRig&)
+{
+    Touches t = twoStrokes();
+    t.swipe(true, 480).swipe(false, 480);
+    t.pinch(240, 600, 80);
+    return t;
+}
+
+Touches justTwoStrokes(GestureRig&)
+{
+    return twoStrokes();
+}
+
+Touches pinchOn(ZuPair at)
+{
+    Touches t = twoStrokes();
+    t.pinch(float(at.x), float(at.y), 100);
+    t.stroke(80, 650, 420, 700);
+    t.stroke(80, 720, 420, 760);
+    return t;
+}
+
+Touches layerRowDoubleTap(GestureRig& rig)
+{
+    Touches t = twoStrokes();
+    const ZuPair layer = rig.cellCentre(ToolPanel::kLayerCell);
+    t.tap(float(layer.x), float(layer.y)).wait(600);
+    GestureRig probe;
+    probe.play(t);
+    const ZuRect panel = probe.c().optional_rect;
+    // The visibility box of the bottom row: the layer the strokes are on.
+    t.doubleTap(float(panel.x + 4), float(panel.y + panel.h * 5 / 6));
+    return t;
+}
+
+Touches layerPanelOpened(GestureRig& rig)
+{
+    Touches t = twoStrokes();
+    const ZuPair layer = rig.cellCentre(ToolPanel::kLayerCell);
+    t.tap(float(layer.x), float(layer.y)).wait(600);
+    return t;
+}
+
+const FaultRecording kFaults[] = {
+    {"redo-then-pinch.txt", "two-strokes.txt", redoThenPinch, justTwoStrokes},
+    {"pinch-on-undo.txt", "pinch-between-buttons.txt",
+     [](GestureRig& rig) { return pinchOn(rig.cellCentre(ToolPanel::kUndoCell)); },
+     [](GestureRig& rig) { return pinchOn(rig.gapBeside(ToolPanel::kUndoCell)); }},
+    {"pinch-on-palette.txt", "pinch-between-buttons.txt",
+     [](GestureRig& rig) { return pinchOn(rig.cellCentre(ToolPanel::kPaletteCell)); },
+     [](GestureRig& rig) { return pinchOn(rig.gapBeside(ToolPanel::kUndoCell)); }},
+    {"double-tap-layer-row.txt", "layer-panel-opened.txt", layerRowDoubleTap, layerPanelOpened},
+};
+
+} // namespace
+
+TEST(Gestures, RecordedFaultsReplayToTheRightPicture)
+{
+    if (qEnvironmentVariableIsSet("QM_UPDATE_FIXTURES")) {
+        QDir().mkpath(kGestures);
+        for (const FaultRecording& f : kFaults) {
+            GestureRig rig;
+            for (auto [name, make] : {std::pair{f.file, f.fault}, std::pair{f.reference, f.right}}) {
+                QFile out(kGestures + QString::fromLatin1(name));
+                ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                out.write(("# 480 x 800\n" + make(rig).text()).c_str());
+            }
+        }
+    }
+    for (const FaultRecording& f : kFaults) {
+        std::string error;
+        const QImage got = ZuReplay::play(readText(kGestures + QString::fromLatin1(f.file)), ZuPair(480, 800), &error);
+        ASSERT_FALSE(got.isNull()) << f.file << ": " << error;
+        const QImage want =
+            ZuReplay::play(readText(kGestures + QString::fromLatin1(f.reference)), ZuPair(480, 800), &error);
+        ASSERT_FALSE(want.isNull()) << f.reference << ": " << error;
+        EXPECT_TRUE(samePicture(got, want)) << f.file;
+    }
+}
