@@ -29,6 +29,10 @@ ZuRect LayeredPainter::drawLine(int x0, int y0, int x1, int y1, bool update)
         info_showing = false;
     }
     SketchPainter* layer = currentLayer();
+    // A hidden layer takes no paint, so its history takes no segment either:
+    // an undo or redo would otherwise draw strokes nobody saw.
+    if (!layer->showing)
+        return changed;
     layer->setPen(pen);
     if (current > 0 && layers[current - 1]->composition_method == kCompAlpha)
         draw_line_with_alpha(x0, y0, x1, y1, layer, layers[current - 1]);

@@ -356,3 +356,18 @@ TEST_F(StrokeTest, CancelReturnsToThePressAfterRedoAndScrub)
     lp.cancelCurrentLayer();
     EXPECT_EQ(lp.layers[0]->buf[0], 0x1230) << "no press open: nothing to cancel";
 }
+
+// A stroke on a hidden layer paints nothing and leaves nothing in the
+// history for an undo or redo to draw later.
+TEST_F(StrokeTest, AHiddenLayerTakesNoSegment)
+{
+    lp.setShowing(0, false);
+    const uint32_t before = lp.undo_painter->stroke_num;
+    lp.drawLine(5, 5, 40, 5, true);
+    lp.clearMask();
+    lp.setShowing(0, true);
+    std::vector<uint16_t> drawn(size_t(lp.width) * size_t(lp.height));
+    lp.undo_painter->getBufferForInterIndex(drawn.data());
+    EXPECT_EQ(drawn, pixels(lp.layers[0]));
+    EXPECT_LE(lp.undo_painter->stroke_num, before + 1) << "at most a pen-up";
+}
