@@ -180,6 +180,8 @@ public:
     void notice(const std::string& words);
     // Words mid-screen that go by themselves.
     void show_label(const std::string& words);
+    // Takes *words away after a moment unless *count moved on meanwhile.
+    void fade_later(std::optional<std::string>* words, const unsigned* count);
     void full_refresh();
 
     // Tool selection and pen settings

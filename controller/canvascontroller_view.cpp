@@ -445,17 +445,24 @@ void CanvasController::update_info_string(bool)
     const bool passing = !pending_notice.empty() && *pending_info == pending_notice;
     pending_info.reset();
     pending_notice.clear();
-    const unsigned shown = ++notice_count;
-    if (passing && notice_timer)
-        notice_timer->schedule(kNoticeSeconds, [this, shown] {
-            // Only if nothing newer took the line meanwhile.
-            if (shown != notice_count || !view->info_string)
-                return;
-            view->info_string.reset();
-            view->setNeedsDisplay();
-            if (refreshed)
-                refreshed();
-        });
+    ++notice_count;
+    if (passing)
+        fade_later(&view->info_string, &notice_count);
+}
+
+void CanvasController::fade_later(std::optional<std::string>* words, const unsigned* count)
+{
+    if (!notice_timer)
+        return;
+    notice_timer->schedule(kNoticeSeconds, [this, words, count, shown = *count] {
+        // Only if nothing newer took their place meanwhile.
+        if (shown != *count || !*words)
+            return;
+        words->reset();
+        view->setNeedsDisplay();
+        if (refreshed)
+            refreshed();
+    });
 }
 
 void CanvasController::notice(const std::string& words)
@@ -468,16 +475,8 @@ void CanvasController::show_label(const std::string& words)
 {
     view->btn_info_string = words;
     view->setNeedsDisplay();
-    const unsigned shown = ++label_count;
-    if (notice_timer)
-        notice_timer->schedule(kNoticeSeconds, [this, shown] {
-            if (shown != label_count || !view->btn_info_string)
-                return;
-            view->btn_info_string.reset();
-            view->setNeedsDisplay();
-            if (refreshed)
-                refreshed();
-        });
+    ++label_count;
+    fade_later(&view->btn_info_string, &label_count);
 }
 
 ZuRect CanvasController::loupe_close_rect() const

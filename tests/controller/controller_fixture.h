@@ -68,6 +68,15 @@ public:
             x = r.x + r.w * 3 / 4;
         return ZuPair(c->tools_rect.x + x, c->tools_rect.y + r.y + r.h / 2);
     }
+    // The Zoom button dragged off the panel to `to`: the loupe panel opens
+    // (or, open already, magnifies more).
+    void dragZoomTo(ZuPair to)
+    {
+        const ZuPair z = cellPoint(ToolPanel::kZoomCell);
+        press(z.x, z.y);
+        move(to.x, to.y);
+        release(to.x, to.y);
+    }
     void tapCell(int cell, int quarter = 0)
     {
         ZuPair p = cellPoint(cell, quarter);

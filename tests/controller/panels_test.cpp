@@ -117,10 +117,7 @@ TEST(Panels, ZoomDragCyclesTheLoupeMagnification)
     CanvasController& c = *s.c;
     std::vector<int> shown;
     for (int i = 0; i < 5; ++i) {
-        ZuPair p = s.cellPoint(5);
-        s.press(p.x, p.y);
-        s.move(100, 400);
-        s.release(100, 400);
+        s.dragZoomTo(ZuPair(100, 400));
         ASSERT_EQ(c.optional_panel, int(CanvasController::kLoupePanelShown));
         shown.push_back(1 << c.loupe_zoom);
     }
@@ -132,10 +129,7 @@ TEST(Panels, LoupePanelShowsTheMagnifiedCanvasAndDrawsThroughIt)
 {
     Screen s(320, 480);
     CanvasController& c = *s.c;
-    ZuPair z = s.cellPoint(5);
-    s.press(z.x, z.y);
-    s.move(100, 400);
-    s.release(100, 400);
+    s.dragZoomTo(ZuPair(100, 400));
     // A press outside both panels centres the loupe panel there and draws nothing.
     std::vector<uint16_t> before = pixels(s.currentLayer());
     s.press(60, 300);
@@ -173,10 +167,7 @@ TEST(Panels, LoupePanelHasAFrameAndACloseCell)
             c.show_hide_tools(mode);
         s.stroke({{20, 100}, {300, 420}});
         const std::vector<uint16_t> closed = s.view.buf;
-        ZuPair z = s.cellPoint(5);
-        s.press(z.x, z.y);
-        s.move(100, 300);
-        s.release(100, 300);
+        s.dragZoomTo(ZuPair(100, 300));
         ASSERT_EQ(c.optional_panel, int(CanvasController::kLoupePanelShown));
         const ZuRect g = c.optional_rect;
         const ZuRect x = c.loupe_close_rect();
@@ -308,10 +299,7 @@ TEST(Selection, CancelledTouchKeepsTheLastLoupeStrokeAndPaste)
     Screen s(320, 480);
     CanvasController& c = *s.c;
     s.stroke({{40, 150}, {140, 250}});
-    ZuPair z = s.cellPoint(5);
-    s.press(z.x, z.y);
-    s.move(100, 400);
-    s.release(100, 400);
+    s.dragZoomTo(ZuPair(100, 400));
     ASSERT_EQ(c.optional_panel, int(CanvasController::kLoupePanelShown));
     const ZuRect g = c.optional_rect;
     s.press(g.x + 20, g.y + 20);
@@ -485,10 +473,7 @@ TEST(Panels, LoupePanelCentredNearTheEdgeStaysOnTheCanvas)
         CanvasController& c = *s.c;
         if (k.mode != c.tools_mode)
             c.show_hide_tools(k.mode);
-        ZuPair z = s.cellPoint(5);
-        s.press(z.x, z.y);
-        s.move(100, 300);
-        s.release(100, 300);
+        s.dragZoomTo(ZuPair(100, 300));
         ASSERT_EQ(c.optional_panel, int(CanvasController::kLoupePanelShown));
         ASSERT_EQ(c.loupe_zoom, 1);
         s.press(k.press.x, k.press.y);

@@ -10,21 +10,10 @@
 
 #include "shell/qt/zureplay.h"
 #include "tests/shell/gesture_rig.h"
+#include "tests/shell/pictures.h"
 
 namespace {
 
-// Names the first pixel that differs.
-::testing::AssertionResult samePicture(const QImage& got, const QImage& want)
-{
-    if (got.size() != want.size())
-        return ::testing::AssertionFailure() << "size differs";
-    for (int y = 0; y < want.height(); ++y)
-        for (int x = 0; x < want.width(); ++x)
-            if (got.pixel(x, y) != want.pixel(x, y))
-                return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << std::hex
-                                                     << got.pixel(x, y) << ", expected " << want.pixel(x, y);
-    return ::testing::AssertionSuccess();
-}
 
 Touches twoStrokes()
 {
@@ -67,7 +56,7 @@ TEST(Gestures, ACancelledPressKeepsWhatRedoBroughtBack)
         t.swipe(true, 480).swipe(true, 480).swipe(false, 480).swipe(false, 480);
         k.add(t, rig);
         rig.play(t);
-        EXPECT_TRUE(samePicture(rig.picture(), want)) << k.cancel;
+        EXPECT_TRUE(samePixels(rig.picture(), want)) << k.cancel;
         // Picture and history agree: one undo takes the second stroke away.
         Touches undo;
         undo.t = t.t;
@@ -75,7 +64,7 @@ TEST(Gestures, ACancelledPressKeepsWhatRedoBroughtBack)
         rig.play(undo);
         Touches first;
         first.stroke(60, 300, 400, 360);
-        EXPECT_TRUE(samePicture(rig.picture(), pictureOf(first))) << k.cancel << ", then undo";
+        EXPECT_TRUE(samePixels(rig.picture(), pictureOf(first))) << k.cancel << ", then undo";
     }
 }
 
@@ -114,7 +103,7 @@ TEST(Gestures, AWidthPinchBegunOnAButtonLeavesNothingArmed)
         const QImage got = play(k.cell, &width, &color);
         EXPECT_EQ(width, want_width) << k.name;
         EXPECT_TRUE(color == want_color) << k.name;
-        EXPECT_TRUE(samePicture(got, want)) << k.name;
+        EXPECT_TRUE(samePixels(got, want)) << k.name;
     }
 }
 
@@ -157,7 +146,7 @@ TEST(Gestures, ADoubleTapOpeningTheLayerDialogChangesNoLayer)
             EXPECT_EQ(int(rig.stack().current), current) << "row " << row;
             for (int i = 0; i < rig.stack().numOfLayers(); ++i)
                 EXPECT_TRUE(rig.stack().getShowing(i)) << "row " << row << " layer " << i;
-            EXPECT_TRUE(samePicture(rig.picture(), before)) << "row " << row;
+            EXPECT_TRUE(samePixels(rig.picture(), before)) << "row " << row;
             // The dialog took the panel away; bring it back for the next row.
             Touches reopen;
             reopen.t = int64_t(rig.now * 1000) + 1000;
@@ -210,24 +199,22 @@ Touches pinchOn(ZuPair at)
     return t;
 }
 
-Touches layerRowDoubleTap(GestureRig& rig)
-{
-    Touches t = twoStrokes();
-    const ZuPair layer = rig.cellCentre(ToolPanel::kLayerCell);
-    t.tap(float(layer.x), float(layer.y)).wait(600);
-    GestureRig probe;
-    probe.play(t);
-    const ZuRect panel = probe.c().optional_rect;
-    // The visibility box of the bottom row: the layer the strokes are on.
-    t.doubleTap(float(panel.x + 4), float(panel.y + panel.h * 5 / 6));
-    return t;
-}
-
 Touches layerPanelOpened(GestureRig& rig)
 {
     Touches t = twoStrokes();
     const ZuPair layer = rig.cellCentre(ToolPanel::kLayerCell);
     t.tap(float(layer.x), float(layer.y)).wait(600);
+    return t;
+}
+
+Touches layerRowDoubleTap(GestureRig& rig)
+{
+    Touches t = layerPanelOpened(rig);
+    GestureRig probe;
+    probe.play(t);
+    const ZuRect panel = probe.c().optional_rect;
+    // The visibility box of the bottom row: the layer the strokes are on.
+    t.doubleTap(float(panel.x + 4), float(panel.y + panel.h * 5 / 6));
     return t;
 }
 
@@ -264,6 +251,6 @@ TEST(Gestures, RecordedFaultsReplayToTheRightPicture)
         const QImage want =
             ZuReplay::play(readText(kGestures + QString::fromLatin1(f.reference)), ZuPair(480, 800), &error);
         ASSERT_FALSE(want.isNull()) << f.reference << ": " << error;
-        EXPECT_TRUE(samePicture(got, want)) << f.file;
+        EXPECT_TRUE(samePixels(got, want)) << f.file;
     }
 }

@@ -24,6 +24,7 @@
 #include "shell/quillmossViewController.h"
 #include "tests/platform/folder_snapshot.h"
 #include "tests/shell/fakes.h"
+#include "tests/shell/pictures.h"
 
 namespace {
 
@@ -37,19 +38,6 @@ std::string readFile(const QString& path)
     return f.readAll().toStdString();
 }
 
-// Names the first pixel that differs, and both values.
-::testing::AssertionResult samePixels(const QImage& got, const QImage& want)
-{
-    if (got.size() != want.size())
-        return ::testing::AssertionFailure() << "size " << got.width() << "x" << got.height() << ", expected "
-                                             << want.width() << "x" << want.height();
-    for (int y = 0; y < want.height(); ++y)
-        for (int x = 0; x < want.width(); ++x)
-            if (got.pixel(x, y) != want.pixel(x, y))
-                return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << std::hex
-                                                     << got.pixel(x, y) << ", expected " << want.pixel(x, y);
-    return ::testing::AssertionSuccess();
-}
 
 // A drawing session recorded as touches: pencil, a palette color, brush,
 // eraser, cloud, a three-finger swipe that undoes the cloud stroke, a pinch
