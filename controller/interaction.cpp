@@ -160,6 +160,9 @@ Step release(const State& now, const Facts& f)
     }
     s.effects.add(Effect::ResetPen);
     if (now.selection != Selection::Idle) {
+        // A button pressed while a block floats had its moves taken by the
+        // block: its drag ends here unused, not in the next stroke.
+        n.tool_drag.reset();
         if (now.selection == Selection::Pressed)
             n.selection = Selection::Framing;
         else if (now.selection == Selection::Framing)
