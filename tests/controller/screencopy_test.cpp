@@ -293,13 +293,14 @@ TEST(LayerShiftMode, MoveButtonKeepsTheShiftAnotherButtonRevertsIt)
 // the finger sits inside a magnified pixel.
 TEST(Geometry, StrokeLeavesTheScreenAsAFullRefreshWould)
 {
-    for (int steps : {-2, -1, 0, 1, 2, 3}) {
-        SCOPED_TRACE(steps);
+    for (int steps : {-2, -1, 0, 1, 2, 3})
+    for (int width : {9, 10}) {
+        SCOPED_TRACE(steps * 100 + width);
         Screen s(320, 480);
         s.c->hideInfo();
         s.c->setZoom(steps, 160, 240);
         // Finger points at odd offsets inside magnified pixels, a wide pen.
-        s.c->set_pen_width(9);
+        s.c->set_pen_width(width);
         s.stroke({{61, 203}, {130, 251}, {197, 255}, {250, 330}, {251, 331}});
         // Below the panels, which the screen holds on top of the picture.
         const size_t top = 120 * 320;

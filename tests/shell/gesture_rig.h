@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "controller/canvascontroller.h"
+#include "controller/zuview.h"
 #include "layers/layeredpainter.h"
 #include "panels/toolpanel.h"
 #include "platform/platformimage.h"

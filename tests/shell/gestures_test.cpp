@@ -254,3 +254,26 @@ TEST(Gestures, RecordedFaultsReplayToTheRightPicture)
         EXPECT_TRUE(samePixels(got, want)) << f.file;
     }
 }
+
+// A finger held on a tool button: the panel stays on the screen.
+TEST(Gestures, AHeldButtonKeepsThePanelOnTheScreen)
+{
+    for (int cell : {ToolPanel::kUndoCell, ToolPanel::kZoomCell, ToolPanel::kBrushCell, ToolPanel::kPencilCell,
+                     ToolPanel::kEraserCell, ToolPanel::kSelectCell, ToolPanel::kColorPickerCell}) {
+        GestureRig rig;
+        Touches t;
+        t.stroke(20, 200, 460, 700);
+        const ZuPair at = rig.cellCentre(cell);
+        t.down(0, float(at.x), float(at.y)).wait(500);
+        rig.play(t);
+        const ZuRect r = rig.c().tools_rect;
+        const uint16_t* panel = rig.c().tool_panel->infoImage();
+        const uint16_t* screen = rig.vc.view->buffer();
+        int wrong = 0;
+        for (int y = 0; y < r.h; ++y)
+            for (int x = 0; x < r.w; ++x)
+                wrong += screen[size_t(r.y + y) * size_t(rig.c().view_width) + size_t(r.x + x)] !=
+                         panel[size_t(y) * size_t(r.w) + size_t(x)];
+        EXPECT_EQ(wrong, 0) << "cell " << cell;
+    }
+}
