@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "controller_fixture.h"
+#include "engine/undopainter.h"
 #include "platform/oneshottimer.h"
 
 namespace {
@@ -570,4 +571,42 @@ TEST(Panels, AHiddenLayerPanelLeavesNoImageBehind)
     ASSERT_TRUE(s.view.layers_img != nullptr);
     s.c->show_hide_layers();
     EXPECT_TRUE(s.view.layers_img == nullptr);
+}
+
+// A tap on Undo takes the last stroke back through the history and a tap
+// right after brings it again; with nothing in the history (a fill restarted
+// it) the tap swaps with the picture before. Picture and history agree after each.
+TEST(Panels, UndoTapStepsThroughTheHistory)
+{
+    Screen s(320, 480);
+    auto shown = [&] { return std::vector<uint16_t>(s.currentLayer().buf, s.currentLayer().buf + 320 * 480); };
+    auto agrees = [&] {
+        std::vector<uint16_t> drawn(size_t(320 * 480));
+        s.stack().undo_painter->getBufferForInterIndex(drawn.data());
+        return drawn == shown();
+    };
+    s.stroke({{40, 200}, {100, 210}, {160, 220}});
+    const auto one = shown();
+    s.stroke({{40, 300}, {100, 310}, {160, 320}});
+    const auto two = shown();
+    s.tapCell(ToolPanel::kUndoCell);
+    EXPECT_EQ(shown(), one);
+    EXPECT_TRUE(agrees());
+    s.tapCell(ToolPanel::kUndoCell);
+    EXPECT_EQ(shown(), two) << "the second tap brings the stroke again";
+    EXPECT_TRUE(agrees());
+    s.tapCell(ToolPanel::kUndoCell);
+    s.stroke({{200, 100}, {220, 120}, {240, 140}});
+    s.tapCell(ToolPanel::kUndoCell);
+    EXPECT_EQ(shown(), one) << "a stroke between taps starts a new toggle";
+    EXPECT_TRUE(agrees());
+
+    s.c->clearCurrentLayer();
+    const auto cleared = shown();
+    s.tapCell(ToolPanel::kUndoCell);
+    EXPECT_NE(shown(), cleared) << "with an empty history the tap swaps with the picture before";
+    EXPECT_TRUE(agrees());
+    s.tapCell(ToolPanel::kUndoCell);
+    EXPECT_EQ(shown(), cleared);
+    EXPECT_TRUE(agrees());
 }
