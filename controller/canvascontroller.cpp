@@ -217,12 +217,16 @@ void CanvasController::run(interaction::Effect e, int cell, const interaction::S
         break;
     case Effect::CellPress:
         tool_press(cell, p, before);
+        // What the press did at once (a move mode ended, a block placed) is
+        // done, not armed: a cancel goes back to the picture after it.
+        painter->beginPress();
         break;
     case Effect::LeaveMoveModes:
         apply_unset_layer_shift_mode();
         apply_unset_shift_mode();
         // Their refresh of the whole screen covered the panel the finger holds.
         update_panels();
+        painter->beginPress();
         break;
     case Effect::LayerRowPress:
         layerpanel_event(p);

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/undopainter.h"
 #include "shell/qt/zureplay.h"
 #include "tests/shell/gesture_rig.h"
 #include "tests/shell/pictures.h"
@@ -276,4 +277,25 @@ TEST(Gestures, AHeldButtonKeepsThePanelOnTheScreen)
                          panel[size_t(y) * size_t(r.w) + size_t(x)];
         EXPECT_EQ(wrong, 0) << "cell " << cell;
     }
+}
+
+// A button pressed in the layer move mode ends it at once; a second finger
+// that cancels the press keeps it ended, and the picture is what the
+// history draws.
+TEST(Gestures, AMoveModeEndedByACancelledPressStaysEnded)
+{
+    GestureRig rig(ZuPair(320, 480));
+    Touches t;
+    t.stroke(248, 134, 138, 159);
+    const ZuPair move = rig.cellCentre(ToolPanel::kMoveCell);
+    t.stroke(float(move.x), float(move.y), 280, 439);  // dragged off: the layer moves
+    t.stroke(37, 449, -75, 444);
+    const ZuPair zoom = rig.cellCentre(ToolPanel::kZoomCell);
+    t.pinch(float(zoom.x), float(zoom.y), 42);
+    rig.play(t);
+    EXPECT_EQ(rig.c().interaction().picture_move, interaction::PictureMove::None);
+    SketchPainter& layer = *rig.stack().layers[rig.stack().current];
+    std::vector<uint16_t> drawn(size_t(layer.width) * size_t(layer.height));
+    rig.stack().undo_painter->getBufferForInterIndex(drawn.data());
+    EXPECT_TRUE(std::equal(drawn.begin(), drawn.end(), layer.buf)) << "the picture is what its history draws";
 }
