@@ -158,10 +158,14 @@ ZuPair LayeredPainter::shiftCurrentLayer(ZuPair& d, ZuRect& r)
 
 void LayeredPainter::unshiftCurrentLayer()
 {
-    ZuPair s = currentLayer()->shift;
-    ZuPair back(-s.x, -s.y);
+    // Back exactly where it was: a large step is made even, so an odd
+    // offset goes back as an even step and a one-pixel step of its own.
+    const ZuPair s = currentLayer()->shift;
+    ZuPair even(-(s.x - s.x % 2), -(s.y - s.y % 2));
+    ZuPair odd(-(s.x % 2), -(s.y % 2));
     ZuRect all = wholeCanvas();
-    shiftCurrentLayer(back, all);
+    shiftCurrentLayer(even, all);
+    shiftCurrentLayer(odd, all);
     fixShiftCurrentLayer(false);
 }
 

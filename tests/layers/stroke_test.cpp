@@ -277,21 +277,29 @@ TEST_P(ShiftTest, CurrentLayerMovesCyclicallyWithLargeStepsKeptEven)
     EXPECT_EQ(pixels(l), before) << "moved back";
 }
 
-// A small move left gives an odd accumulated shift above 8; moving back
-// rounds it to even, so the content ends one column off.
-TEST_F(StrokeTest, UnshiftOfAnOddLargeShiftEndsOneColumnOff)
+// Leaving the layer move mode puts the layer back exactly. A small move left
+// gives an odd accumulated shift above 8, and a large step is made even, so
+// moving back in one step ended one column off.
+TEST_F(StrokeTest, UnshiftReturnsTheLayerExactly)
 {
     SketchPainter* l = lp.layers[0];
     for (int i = 0; i < 64 * 32; ++i)
         l->buf[i] = uint16_t(i * 2);
-    auto before = pixels(l);
-    ZuPair d(-3, 0);
+    const auto before = pixels(l);
     ZuRect all = lp.wholeCanvas();
+    ZuPair d(-3, 0);
     EXPECT_EQ(lp.shiftCurrentLayer(d, all), ZuPair(61, 0));
     lp.unshiftCurrentLayer();
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 64; ++x)
-            ASSERT_EQ(l->buf[y * 64 + x], before[size_t(y) * 64 + (x + 63) % 64]) << "pixel (" << x << ", " << y << ")";
+    EXPECT_EQ(pixels(l), before) << "one step of -3";
+    for (ZuPair steps : {ZuPair(5, 0), ZuPair(0, -3), ZuPair(8, 8), ZuPair(-1, 9)}) {
+        for (int i = 0; i < 3; ++i) {
+            ZuPair step = steps;
+            lp.shiftCurrentLayer(step, all);
+        }
+        lp.unshiftCurrentLayer();
+        EXPECT_EQ(l->shift, ZuPair(0, 0));
+        EXPECT_EQ(pixels(l), before) << "three steps of " << steps.x << ", " << steps.y;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, ShiftTest,
