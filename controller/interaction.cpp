@@ -153,6 +153,10 @@ Step release(const State& now, const Facts& f)
     Step s{now, {}, -1};
     State& n = s.next;
 
+    // Every release lifts the finger, whichever way it went: a finger left
+    // "drawing" (a palette press over a floating block) would draw the next
+    // press's moves without a stroke begun.
+    n.finger = Finger::Up;
     n.held.reset();
     if (now.pick) {
         n.pick = false;
@@ -182,10 +186,8 @@ Step release(const State& now, const Facts& f)
     } else if (f.optional == OptionalPanel::Color && f.panels_shown && f.in_optional && !now.drawing()) {
         s.effects.add(Effect::ColorPanelRelease);
     } else if (f.optional == OptionalPanel::Loupe && f.panels_shown) {
-        n.finger = Finger::Up;
         s.effects.add(Effect::LoupeRelease);
     } else {
-        n.finger = Finger::Up;
         s.effects.add(Effect::EndStroke);
     }
     s.effects.add(Effect::RefreshPanels);

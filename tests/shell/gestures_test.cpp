@@ -299,3 +299,30 @@ TEST(Gestures, AMoveModeEndedByACancelledPressStaysEnded)
     rig.stack().undo_painter->getBufferForInterIndex(drawn.data());
     EXPECT_TRUE(std::equal(drawn.begin(), drawn.end(), layer.buf)) << "the picture is what its history draws";
 }
+
+// A palette tap while a copied block floats, then a press beside the block:
+// the press drops the block and its moves draw nothing (the palette's
+// finger used to stay "drawing" and the moves drew a stroke never begun).
+TEST(Gestures, APaletteTapOverAFloatingBlockLeavesNoFingerDrawing)
+{
+    GestureRig rig(ZuPair(320, 480));
+    Touches t;
+    const ZuPair select = rig.cellCentre(ToolPanel::kSelectCell);
+    t.tap(float(select.x), float(select.y)).wait(600);
+    t.stroke(188, 388, 67, 393);  // frames the block
+    const ZuPair palette = rig.cellCentre(ToolPanel::kPaletteCell);
+    t.tap(float(palette.x), float(palette.y)).wait(600);
+    rig.play(t);
+    ASSERT_EQ(rig.c().interaction().selection, interaction::Selection::Placing);
+    const QImage before = rig.picture();
+    Touches beside;
+    beside.t = t.t;
+    beside.stroke(81, 102, 20, 57);
+    rig.play(beside);
+    EXPECT_EQ(rig.c().interaction().selection, interaction::Selection::Idle);
+    EXPECT_TRUE(samePixels(rig.picture(), before)) << "the press beside the block only dropped it";
+    SketchPainter& layer = *rig.stack().layers[rig.stack().current];
+    std::vector<uint16_t> drawn(size_t(layer.width) * size_t(layer.height));
+    rig.stack().undo_painter->getBufferForInterIndex(drawn.data());
+    EXPECT_TRUE(std::equal(drawn.begin(), drawn.end(), layer.buf)) << "the picture is what its history draws";
+}
