@@ -135,7 +135,8 @@ Step move(const State& now, const Facts& f)
         return s;
     }
     if (f.optional == OptionalPanel::Loupe) {
-        if (f.in_optional && now.drawing()) {
+        // A finger picking a color (the palette's) never draws there.
+        if (f.in_optional && now.drawing() && !now.pick) {
             s.effects.add(Effect::LoupeMove);
             return s;
         }

@@ -176,6 +176,8 @@ const Row kRows[] = {
      fx({E::LoupeMove})},
     {"leaving the loupe panel ends the stroke", drawing(), Input::Move, F{}.panel(OptionalPanel::Loupe), up(),
      fx({})},
+    {"a picking finger never draws in the loupe panel", drawing().pick(), Input::Move,
+     F{}.panel(OptionalPanel::Loupe).inPanel(), up().pick(), fx({})},
     {"panels hidden, a stroke goes on past the loupe panel", drawing(), Input::Move,
      F{}.hidden().panel(OptionalPanel::Loupe), drawing(), fx({E::StrokeMove})},
     {"no finger down: nothing", up(), Input::Move, canvas(), up(), fx({})},
