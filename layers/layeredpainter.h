@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -148,6 +150,8 @@ public:
     ZuRect wholeCanvas() const { return ZuRect(0, 0, width, height); }
 
 private:
+    // Writes the current layer from the history (rebuild gets its buffer).
+    void from_history(const std::function<void(uint16_t*)>& rebuild);
     // The snapshot no longer shows the current layer as a press would find it.
     bool snapshot_stale = false;
     uint32_t press_index = 0;

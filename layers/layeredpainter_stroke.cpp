@@ -96,11 +96,26 @@ void LayeredPainter::clearMask()
     undo_painter->enquePenUp();
 }
 
+void LayeredPainter::from_history(const std::function<void(uint16_t*)>& rebuild)
+{
+    // The history holds the layer where it lies; a layer moved in the move
+    // mode is moved again after, so the mode's way back still fits.
+    SketchPainter* layer = currentLayer();
+    ZuPair moved = layer->shift;
+    layer->shift = ZuPair(0, 0);
+    rebuild(layer->buf);
+    if (moved.x == 0 && moved.y == 0)
+        return;
+    std::swap(layer->buf, backup_layer->buf);
+    layer->copyWithShift(backup_layer->buf, moved);
+    snapshot_stale = true;
+}
+
 bool LayeredPainter::undo()
 {
     // Rebuilt even when nothing is left to undo: a stroke in progress goes.
     const bool stepped = undo_painter->setPreviousPenup(false);
-    undo_painter->getBufferForInterIndex(currentLayer()->buf);
+    from_history([this](uint16_t* buf) { undo_painter->getBufferForInterIndex(buf); });
     copy_entire_buf(*currentLayer(), *backup_layer);
     snapshot_stale = false;
     updateRect(wholeCanvas());
@@ -110,7 +125,7 @@ bool LayeredPainter::undo()
 bool LayeredPainter::redo()
 {
     const bool stepped = undo_painter->setNextPenup();
-    undo_painter->getBufferForInterIndex(currentLayer()->buf);
+    from_history([this](uint16_t* buf) { undo_painter->getBufferForInterIndex(buf); });
     snapshot_stale = true;
     updateRect(wholeCanvas());
     return stepped;
@@ -118,7 +133,7 @@ bool LayeredPainter::redo()
 
 void LayeredPainter::undo(unsigned f)
 {
-    undo_painter->getBuffer(currentLayer()->buf, std::min(f, 65536u));
+    from_history([this, f](uint16_t* buf) { undo_painter->getBuffer(buf, std::min(f, 65536u)); });
     snapshot_stale = true;
     updateRect(wholeCanvas());
 }

@@ -379,3 +379,30 @@ TEST_F(StrokeTest, AHiddenLayerTakesNoSegment)
     EXPECT_EQ(drawn, pixels(lp.layers[0]));
     EXPECT_LE(lp.undo_painter->stroke_num, before + 1) << "at most a pen-up";
 }
+
+// Undo and redo while the layer is moved (the move mode) keep it moved: the
+// way back out of the mode then lands on what the history draws.
+TEST_F(StrokeTest, UndoAndRedoKeepAMovedLayerMoved)
+{
+    stroke(5, 5, 40, 5);
+    stroke(5, 20, 40, 20);
+    const auto both = pixels(lp.layers[0]);
+    ZuRect all = lp.wholeCanvas();
+    for (bool undo : {false, true}) {
+        ZuPair d(21, 3);
+        lp.shiftCurrentLayer(d, all);
+        const ZuPair moved = lp.layers[0]->shift;
+        if (undo)
+            lp.undo();
+        else
+            lp.redo();  // nothing to redo: the layer is written from the history all the same
+        EXPECT_EQ(lp.layers[0]->shift, moved);
+        lp.unshiftCurrentLayer();
+        std::vector<uint16_t> drawn(size_t(lp.width) * size_t(lp.height));
+        lp.undo_painter->getBufferForInterIndex(drawn.data());
+        EXPECT_EQ(pixels(lp.layers[0]), drawn) << (undo ? "undo" : "redo");
+        if (!undo) {
+            EXPECT_EQ(pixels(lp.layers[0]), both);
+        }
+    }
+}
