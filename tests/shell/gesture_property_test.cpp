@@ -131,6 +131,8 @@ public:
     // The last gesture put a finger down on a panel: the tool panel and the
     // color panel are pen controls wherever they happen to be.
     bool touched_panels = false;
+    // It put a finger down on Undo first: an undo route, whatever its kind.
+    bool touched_undo = false;
 
     void play(const Gesture& g)
     {
@@ -255,6 +257,14 @@ public:
             rig.c().redoOneStep();
         } else {
             touched_panels = false;
+            touched_undo = false;
+            if (!t.lines.empty()) {
+                const ZuPair u = rig.cellCentre(ToolPanel::kUndoCell);
+                const ZuRect cell = rig.c().tool_panel->cells[ToolPanel::kUndoCell];
+                const ZuTouchLine& first = t.lines.front();
+                touched_undo = rig.c().tools_mode != 0 && u.x >= 0 &&
+                               std::abs(int(first.x) - u.x) <= cell.w / 2 && std::abs(int(first.y) - u.y) <= cell.h / 2;
+            }
             for (const ZuTouchLine& l : t.lines)
                 if (l.phase == ZuTouchPhase::Down &&
                     (rig.c().tools_rect.contains(int(l.x), int(l.y)) ||
@@ -327,7 +337,7 @@ bool sameRecord(const pen_stroke& a, const pen_stroke& b)
 }
 
 // What is wrong after gesture g, or "" when every promise holds.
-std::string check(GestureRig& rig, const Gesture& g, bool pen_control, const PenSet& pens_before,
+std::string check(GestureRig& rig, const Gesture& g, bool pen_control, bool undo_route, const PenSet& pens_before,
                   const History& before)
 {
     CanvasController& c = rig.c();
@@ -346,7 +356,7 @@ std::string check(GestureRig& rig, const Gesture& g, bool pen_control, const Pen
     // (b) The strokes shown before are still shown; a history that starts
     // afresh must start from the picture as it was.
     const History after = historyOf(rig);
-    if (!isUndoRoute(g) && after.current_layer == before.current_layer) {
+    if (!isUndoRoute(g) && !undo_route && after.current_layer == before.current_layer) {
         bool kept = after.applied.size() >= before.applied.size();
         for (size_t i = 0; kept && i < before.applied.size(); ++i)
             kept = sameRecord(after.applied[i], before.applied[i]);
@@ -392,7 +402,8 @@ int run(const std::vector<Gesture>& gestures, std::string* what, std::string* sc
         const History before = historyOf(session.rig);
         const bool armed_pick = session.rig.c().interaction().pick;
         session.play(gestures[i]);
-        *what = check(session.rig, gestures[i], armed_pick || session.touched_panels, pens, before);
+        *what = check(session.rig, gestures[i], armed_pick || session.touched_panels, session.touched_undo, pens,
+                      before);
         if (!what->empty()) {
             *script = session.script;
             return int(i);
