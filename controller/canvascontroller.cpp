@@ -157,8 +157,6 @@ void CanvasController::handle(interaction::Input in, const ZuPair& p)
         painter->beginPress();
         last_layer_tap = {};
         color_at_press = current_pen->color();
-        if (!(facts.panels_shown && facts.in_tools && facts.cell == ToolPanel::kUndoCell))
-            undo_tap_undid = false;
     }
     const interaction::Step s = interaction::step(before, in, facts);
     state_ = s.next;
@@ -499,7 +497,6 @@ void CanvasController::tapping() {}
 
 void CanvasController::undoOneStep()
 {
-    undo_tap_undid = false;
     const bool stepped = painter->undo();
     full_refresh();
     update_panels();
@@ -508,7 +505,6 @@ void CanvasController::undoOneStep()
 
 void CanvasController::redoOneStep()
 {
-    undo_tap_undid = false;
     const bool stepped = painter->redo();
     full_refresh();
     update_panels();

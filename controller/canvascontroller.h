@@ -12,12 +12,12 @@
 #include "core/zucolor.h"
 #include "core/zupair.h"
 #include "core/zupen.h"
+#include "layers/layeredpainter.h"
 #include "panels/colorpanel.h"
 #include "panels/layerpanel.h"
 
 class ZuView;
 class ZuLoupe;
-class LayeredPainter;
 class ToolPanel;
 class KeyedArchiver;
 class OneShotTimer;
@@ -367,8 +367,9 @@ private:
     // The pen's color as the press began: a palette press that is cancelled
     // gives it back.
     ZuColor color_at_press;
-    // The last Undo tap took a stroke back; the next one, right after, redoes it.
-    bool undo_tap_undid = false;
+    // Where the last Undo tap left the history: a tap that finds it still
+    // there (no stroke, undo or redo since) redoes instead.
+    std::optional<LayeredPainter::HistoryMark> undo_tap_left;
     // Set while autosaves fail, so the user is told once, not every minute.
     bool autosave_failing = false;
     // A store set aside at launch, kept for reportStorageAtLaunch.

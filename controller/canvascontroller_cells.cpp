@@ -301,14 +301,14 @@ void CanvasController::release_undo(const ZuPair&)
     // right after brings it again, so picture and history never part. With
     // no stroke in the history (after a paste, a fill or a move) the tap
     // swaps with the older snapshot, and the history starts from there.
-    if (undo_tap_undid && painter->redo()) {
-        undo_tap_undid = false;
+    if (undo_tap_left && *undo_tap_left == painter->historyMark() && painter->redo()) {
+        undo_tap_left.reset();
     } else if (painter->undo()) {
-        undo_tap_undid = true;
+        undo_tap_left = painter->historyMark();
     } else {
         painter->exchangeCurrentLayer();
         painter->restartHistory();
-        undo_tap_undid = false;
+        undo_tap_left.reset();
     }
     layer_dirty = true;
     full_refresh();

@@ -375,6 +375,11 @@ void LayeredPainter::restartHistory()
     undo_painter->changePainter(currentLayer());
 }
 
+LayeredPainter::HistoryMark LayeredPainter::historyMark() const
+{
+    return HistoryMark{undo_painter->inter_index, undo_painter->stroke_num};
+}
+
 void LayeredPainter::exchangeCurrentLayer()
 {
     exchange_entire_buf(*currentLayer(), *old_backup_layer);

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <functional>
-
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -88,6 +87,12 @@ public:
     void exchangeCurrentLayer();
     // The history starts afresh from the current layer as it is.
     void restartHistory();
+    // Where the history stands: records shown of records kept.
+    struct HistoryMark {
+        uint32_t shown = 0, kept = 0;
+        bool operator==(const HistoryMark&) const = default;
+    };
+    HistoryMark historyMark() const;
     static void copy_entire_buf(SketchPainter& src, SketchPainter& dst);
     void exchange_entire_buf(SketchPainter& a, SketchPainter& b);
 
