@@ -112,10 +112,15 @@ void CanvasController::setupPainter()
     // A new picture drops the preferences object, and with it the news of a
     // store set aside as it opened: keep that for reportStorageAtLaunch.
     launch_moved_aside = UserDefaults::standardUserDefaults()->movedAsidePath();
-    if (storedNumOfLayers() < 1 || !loadDefaults()) {
-        clearImage(false);
-        painter->setLayer(0);
+    {
+        // Restoring what was stored is no step: the history starts here.
+        PictureHistory::Pause restoring(painter->history);
+        if (storedNumOfLayers() < 1 || !loadDefaults()) {
+            clearImage(false);
+            painter->setLayer(0);
+        }
     }
+    painter->history.clear();
     full_refresh();
     update_panels();
 }
@@ -495,30 +500,49 @@ void CanvasController::autosave_check()
 
 void CanvasController::tapping() {}
 
-void CanvasController::undoOneStep()
+void CanvasController::step_history(bool back)
 {
-    const bool stepped = painter->undo();
+    const int w = painter->width, h = painter->height;
+    std::string what;
+    const bool stepped = back ? painter->undo(&what) : painter->redo(&what);
+    // Undoing or redoing an opened picture may bring another size.
+    if (painter->width != w || painter->height != h) {
+        adjust_shift();
+        adjust_loupe();
+    }
+    layer_dirty = layer_dirty || stepped;
     full_refresh();
     update_panels();
-    show_label(stepped ? "undo" : "nothing to undo");
+    view->setNeedsDisplay();
+    if (stepped)
+        show_label((back ? "undo: " : "redo: ") + what);
+    else
+        show_label(back ? "nothing to undo" : "nothing to redo");
+}
+
+void CanvasController::undoOneStep()
+{
+    step_history(true);
 }
 
 void CanvasController::redoOneStep()
 {
-    const bool stepped = painter->redo();
-    full_refresh();
-    update_panels();
-    show_label(stepped ? "redo" : "nothing to redo");
+    step_history(false);
 }
 
 void CanvasController::clearImage(bool dirty)
 {
-    setSize(0, 0);
-    painter->clear();
-    // A layer refused for want of memory ends the loop rather than spinning.
-    while (painter->numOfLayers() <= 2 && painter->createLayer()) {
-    }
-    painter->setLayer(0);
+    // Clearing by the user is a step to undo; the start-up picture is where
+    // the history begins.
+    painter->recordWholePicture(StepKind::Clear, [this, dirty] {
+        setSize(0, 0);
+        painter->clear();
+        // A layer refused for want of memory ends the loop rather than spinning.
+        while (painter->numOfLayers() <= 2 && painter->createLayer()) {
+        }
+        painter->setLayer(0);
+        return dirty;
+    });
     UserDefaults::resetStandardUserDefaults();
     full_refresh();
     update_panels();

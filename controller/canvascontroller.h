@@ -67,6 +67,8 @@ public:
     ColorPanel color_panel;
     LayerPanel layer_panel;
     bool layer_dirty = true;
+    // The press on Undo has scrubbed: its release takes no further step.
+    bool undo_scrubbed = false;
     ZuRect drawn_rect;
     ZuRect optional_rect;
     int zoom = 0;
@@ -137,6 +139,8 @@ public:
     int zoomLevel() const override { return zoom; }
     void tapping();
     void undoOneStep() override;
+    // One step back (or forward), its label shown.
+    void step_history(bool back);
     void redoOneStep() override;
     void clearImage(bool dirty);
     void clearCurrentLayer();
@@ -309,6 +313,7 @@ private:
     void tool_drag_move(int cell, const ZuPair& p);
     void tool_drag_release(int cell, const ZuPair& p);
     void press_lit(int lx, int ly, const interaction::State& before);
+    void press_undo(int lx, int ly, const interaction::State& before);
     void press_panel(int lx, int ly, const interaction::State& before);
     void press_select(int lx, int ly, const interaction::State& before);
     void press_move(int lx, int ly, const interaction::State& before);
@@ -367,9 +372,6 @@ private:
     // The pen's color as the press began: a palette press that is cancelled
     // gives it back.
     ZuColor color_at_press;
-    // Where the last Undo tap left the history: a tap that finds it still
-    // there (no stroke, undo or redo since) redoes instead.
-    std::optional<LayeredPainter::HistoryMark> undo_tap_left;
     // Set while autosaves fail, so the user is told once, not every minute.
     bool autosave_failing = false;
     // A store set aside at launch, kept for reportStorageAtLaunch.

@@ -31,7 +31,7 @@ const CanvasController::ToolCellActions* CanvasController::tool_cell(int index)
     using C = CanvasController;
     static const std::array<ToolCellActions, 12> kCells = {{
         {ToolPanel::kPaletteCell, "Palette", nullptr, nullptr, nullptr, nullptr},
-        {ToolPanel::kUndoCell, "Undo", &C::press_lit, &C::drag_undo, &C::release_undo, nullptr},
+        {ToolPanel::kUndoCell, "Undo", &C::press_undo, &C::drag_undo, &C::release_undo, nullptr},
         {ToolPanel::kPanelCell, "Panel", &C::press_panel, nullptr, nullptr, nullptr},
         {ToolPanel::kSelectCell, "Select", &C::press_select, &C::drag_select, &C::release_select, nullptr},
         {ToolPanel::kMoveCell, "Move", &C::press_move, nullptr, &C::release_move, &C::release_move_outside},
@@ -157,6 +157,12 @@ void CanvasController::press_lit(int lx, int ly, const interaction::State&)
     update_tools_rect();
 }
 
+void CanvasController::press_undo(int lx, int ly, const interaction::State& before)
+{
+    undo_scrubbed = false;
+    press_lit(lx, ly, before);
+}
+
 void CanvasController::press_panel(int, int, const interaction::State&)
 {
     show_hide_tools(3);
@@ -223,6 +229,10 @@ void CanvasController::drag_undo(int x)
     if (f <= 0)
         f = 0;
     painter->undo(unsigned(f));
+    undo_scrubbed = true;
+    layer_dirty = true;
+    show_label("history " + std::to_string(painter->history.cursor()) + " of " +
+               std::to_string(painter->history.end()));
     full_refresh();
 }
 
@@ -297,22 +307,15 @@ void CanvasController::drag_color_picker(int)
 void CanvasController::release_undo(const ZuPair&)
 {
     tool_panel->setActive(ToolPanel::kUndoCell, false);
-    // A tap takes the last stroke back through the history, and a second tap
-    // right after brings it again, so picture and history never part. With
-    // no stroke in the history (after a paste, a fill or a move) the tap
-    // swaps with the older snapshot, and the history starts from there.
-    if (undo_tap_left && *undo_tap_left == painter->historyMark() && painter->redo()) {
-        undo_tap_left.reset();
-    } else if (painter->undo()) {
-        undo_tap_left = painter->historyMark();
-    } else {
-        painter->exchangeCurrentLayer();
-        painter->restartHistory();
-        undo_tap_left.reset();
+    // Each tap takes one more step back; a drag before the release has
+    // scrubbed instead, and the tap leaves the history where the drag did.
+    if (undo_scrubbed) {
+        undo_scrubbed = false;
+        full_refresh();
+        view->setNeedsDisplay();
+        return;
     }
-    layer_dirty = true;
-    full_refresh();
-    view->setNeedsDisplay();
+    undoOneStep();
 }
 
 void CanvasController::release_select(const ZuPair&)

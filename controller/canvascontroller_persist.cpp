@@ -129,8 +129,7 @@ bool write_working_state(CanvasController& c, UserDefaults& d)
 }
 
 // Puts a checked picture in place of the layers, at the picture's size. The
-// stack ends with as many layers as the picture, the top one current, its
-// history and snapshots restarted from the loaded pixels; layers kept from
+// stack ends with as many layers as the picture, the top one current; layers kept from
 // before keep their visibility, new ones are visible. The only allocations
 // are of the layers added and, for another size, of the stack's new rasters,
 // all before anything changes: false, and the stack's pictures as they were,
@@ -148,7 +147,7 @@ bool apply_picture(LayeredPainter& p, const persist::StoredPicture& picture)
             return false;
         }
     } else {
-        // Same size: this only resets the layer shifts and restarts the history.
+        // Same size: this only resets the layer shifts and the snapshots.
         p.setSize(p.width, p.height, 0);
     }
     while (p.numOfLayers() > n)
@@ -303,7 +302,8 @@ bool CanvasController::load_picture(const std::string& path)
             else
                 r.error = file.error;
         }
-        if (r.ok && !apply_picture(*painter, picture))
+        // Opening is a step: undo brings back the picture before.
+        if (r.ok && !painter->recordWholePicture(StepKind::Open, [&] { return apply_picture(*painter, picture); }))
             r = persist::ReadOutcome{false, kNoMemoryMessage};
     } catch (const std::bad_alloc&) {
         r = persist::ReadOutcome{false, kNoMemoryMessage};

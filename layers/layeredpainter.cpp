@@ -11,7 +11,6 @@
 
 #include "core/constants.h"
 #include "core/signalpool.h"
-#include "engine/undopainter.h"
 #include "panels/toolpanel.h"
 
 ZuBitArray* LayeredPainter::alpha_mask = new ZuBitArray();
@@ -33,10 +32,8 @@ LayeredPainter::LayeredPainter(int w, int h) : SketchPainter(w, h, 0)
 
     backup_layer = new SketchPainter(w, h, 0);
     backup_layer->fill(kWhite);
-    old_backup_layer = new SketchPainter(w, h, 0);
-    old_backup_layer->fill(kWhite);
-
-    undo_painter = new UndoPainter(w, h);
+    alpha_backup = new SketchPainter(w, h, 0);
+    snapshot_stale = true;
 
     tool_panel = nullptr;
     info_showing = false;
@@ -56,8 +53,7 @@ LayeredPainter::~LayeredPainter()
     for (SketchPainter* layer : layers)
         delete layer;
     delete backup_layer;
-    delete old_backup_layer;
-    delete undo_painter;
+    delete alpha_backup;
     if (latest == this)
         latest = nullptr;
 }
@@ -68,18 +64,18 @@ void LayeredPainter::setSize(int w, int h, int orientation)
     for (SketchPainter* layer : layers)
         layer->setSize(w, h, orientation);
     backup_layer->setSize(w, h, orientation);
-    old_backup_layer->setSize(w, h, orientation);
-    undo_painter->setSize(w, h, orientation);
+    alpha_backup->setSize(w, h, orientation);
     // The second stroke mask has to cover the new canvas as the first does.
     alpha_mask->fill(false, mask->size);
-    undo_painter->changePainter(currentLayer());
+    stroke_open = false;
+    snapshot_stale = true;
     updateRect(0, 0, w, h);
 }
 
 bool LayeredPainter::resize(int w, int h)
 {
     std::vector<SketchPainter*> all(layers.begin(), layers.end());
-    all.insert(all.end(), {this, backup_layer, old_backup_layer, undo_painter});
+    all.insert(all.end(), {this, backup_layer, alpha_backup});
     // The rasters are made first; each new painter also sizes the shared
     // stroke mask, which goes back to this size when one cannot be had.
     std::vector<std::unique_ptr<SketchPainter>> made;
@@ -111,9 +107,9 @@ bool LayeredPainter::resize(int w, int h)
     made.clear();
     // The snapshots hold paper now, not the layer.
     snapshot_stale = true;
+    stroke_open = false;
     mask->fill(false, uint32_t(w) * uint32_t(h));
     alpha_mask->fill(false, mask->size);
-    undo_painter->changePainter(currentLayer());
     updateRect(0, 0, w, h);
     return true;
 }
@@ -124,8 +120,7 @@ void LayeredPainter::setOrientation(int o)
     for (SketchPainter* layer : layers)
         layer->setOrientation(o);
     backup_layer->setOrientation(o);
-    old_backup_layer->setOrientation(o);
-    undo_painter->setOrientation(o);
+    alpha_backup->setOrientation(o);
 }
 
 // ---------------------------------------------------------------------------
@@ -165,6 +160,14 @@ bool LayeredPainter::addLayers(int count)
     }
     SignalPool::toolPanelChanged();
     setLayer(int(current));
+    if (!history.paused()) {
+        HistoryStep s;
+        s.kind = StepKind::InsertLayers;
+        s.layer = n;
+        s.other = count;
+        s.current_before = s.current_after = current;
+        history.push(std::move(s));
+    }
     return true;
 }
 
@@ -172,6 +175,17 @@ void LayeredPainter::deleteLayer(int n)
 {
     if (numOfLayers() <= 1 || !validIndex(n))
         return;
+    end_stroke();
+    HistoryStep step;
+    if (!history.paused()) {
+        const SketchPainter& L = *layers[n];
+        step.kind = StepKind::DeleteLayer;
+        step.layer = n;
+        step.current_before = current;
+        step.deleted = LayerState{L.composition_method, L.alpha, L.paper_color, L.showing};
+        step.before_pixels = TilePatch::whole(L.buf, width, height);
+        step.before_pixels.seal();
+    }
     delete layers[n];
     layers.erase(layers.begin() + n);
     const int count = numOfLayers();
@@ -187,6 +201,10 @@ void LayeredPainter::deleteLayer(int n)
     SignalPool::toolPanelChanged();
     setLayer(int(current));
     updateRect(wholeCanvas());
+    if (!history.paused()) {
+        step.current_after = current;
+        history.push(std::move(step));
+    }
 }
 
 void LayeredPainter::exchangeLayers(int from, int to)
@@ -194,6 +212,8 @@ void LayeredPainter::exchangeLayers(int from, int to)
     const int count = numOfLayers();
     if (from < 0 || from >= count || to < 0 || to >= count || from == to)
         return;
+    end_stroke();
+    const uint32_t current_before = current;
     int cur = int(current);
     SketchPainter* moving = layers[from];
     if (from < to) {
@@ -213,6 +233,15 @@ void LayeredPainter::exchangeLayers(int from, int to)
     current = uint32_t(cur);
     updateRect(wholeCanvas());
     setLayer(int(current));
+    if (!history.paused()) {
+        HistoryStep s;
+        s.kind = StepKind::MoveLayer;
+        s.layer = from;
+        s.other = to;
+        s.current_before = current_before;
+        s.current_after = current;
+        history.push(std::move(s));
+    }
 }
 
 void LayeredPainter::clear()
@@ -220,6 +249,8 @@ void LayeredPainter::clear()
     for (size_t i = 1; i < layers.size(); ++i)
         delete layers[i];
     layers.resize(1);
+    stroke_open = false;
+    snapshot_stale = true;
     SignalPool::numOfLayersChanged(1);
     setLayer(0);
     fill(kWhite, true);
@@ -244,10 +275,10 @@ void LayeredPainter::setLayer(int n)
     for (int i = 0; i <= 5; ++i)
         panelShowLayer(i, i < count && layers[i]->showing);
     SignalPool::toolPanelChanged();
-    undo_painter->changePainter(currentLayer());
-    copy_entire_buf(*currentLayer(), *backup_layer);
-    copy_entire_buf(*currentLayer(), *old_backup_layer);
-    snapshot_stale = false;
+    // Another layer's stroke compares with its own snapshot, taken as it begins.
+    if (stroke_open && stroke.layer != int32_t(current))
+        end_stroke();
+    snapshot_stale = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -257,29 +288,35 @@ void LayeredPainter::setCompositionMethod(int i, int m)
 {
     if (!validIndex(i))
         return;
+    const int64_t before = setting(i, LayerField::Method);
     layers[i]->composition_method = m;
     updateRect(wholeCanvas());
     setLayer(int(current));
+    record_setting(i, LayerField::Method, before);
 }
 
 void LayeredPainter::setLayerAlpha(int i, int a)
 {
     if (!validIndex(i))
         return;
+    const int64_t before = setting(i, LayerField::Alpha);
     layers[i]->alpha = uint32_t(a);
     SignalPool::alphaChanged(i, a);
     updateRect(wholeCanvas());
+    record_setting(i, LayerField::Alpha, before);
 }
 
 void LayeredPainter::setShowing(int i, bool b)
 {
     if (!validIndex(i))
         return;
+    const int64_t before = setting(i, LayerField::Showing);
     layers[i]->setShowing(b);
     panelShowLayer(i, b);
     SignalPool::toolPanelChanged();
     SignalPool::showingChanged(i, b);
     updateRect(wholeCanvas());
+    record_setting(i, LayerField::Showing, before);
 }
 
 bool LayeredPainter::getShowing(int i) const
@@ -298,12 +335,19 @@ void LayeredPainter::setPaperColor(int i, ZuColor c)
 {
     if (!validIndex(i))
         return;
+    const int64_t before = setting(i, LayerField::Paper);
+    const ZuColor composite_before = paper_color;
     if (uint32_t(i) == current) {
         setPaperColor(c);
-        return;
+    } else {
+        layers[i]->setPaperColor(c);
+        updateRect(wholeCanvas());
     }
-    layers[i]->setPaperColor(c);
-    updateRect(wholeCanvas());
+    const size_t steps = history.end();
+    record_setting(i, LayerField::Paper, before);
+    // A new step keeps the composite's paper too; an amended one keeps its first.
+    if (history.end() > steps)
+        history.at(history.end() - 1).composite_paper_before = composite_before;
 }
 
 void LayeredPainter::fill(const ZuColor& c, bool all)
@@ -322,10 +366,22 @@ void LayeredPainter::fill(const ZuColor& c, bool all)
         }
         SketchPainter::fill(c);
     } else {
+        end_stroke();
+        HistoryStep s;
+        const bool record = !history.paused();
+        if (record) {
+            s.kind = StepKind::FillLayer;
+            s.layer = int32_t(current);
+            s.color = c;
+            s.current_before = s.current_after = current;
+            s.before_pixels = TilePatch::whole(currentLayer()->buf, width, height);
+            s.before_pixels.seal();
+        }
         currentLayer()->fill(c);
         updateRect(wholeCanvas());
+        if (record)
+            history.push(std::move(s));
     }
-    undo_painter->changePainter(currentLayer());
     snapshot_stale = true;
     SignalPool::toolPanelChanged();
 }
@@ -335,17 +391,15 @@ void LayeredPainter::fill(const ZuColor& c, bool all)
 
 void LayeredPainter::backupCurrentLayer()
 {
-    copy_entire_buf(*backup_layer, *old_backup_layer);
-    copy_entire_buf(*currentLayer(), *backup_layer);
+    end_stroke();
+    if (snapshot_stale)
+        copy_entire_buf(*currentLayer(), *backup_layer);
     snapshot_stale = false;
 }
 
 void LayeredPainter::beginPress()
 {
-    if (snapshot_stale)
-        copy_entire_buf(*currentLayer(), *backup_layer);
-    snapshot_stale = false;
-    press_index = undo_painter->inter_index;
+    press_cursor = history.cursor();
     press_open = true;
 }
 
@@ -354,36 +408,24 @@ void LayeredPainter::endPress()
     press_open = false;
 }
 
-
 void LayeredPainter::cancelCurrentLayer()
 {
     // Fingers that land together cancel before any press: nothing to undo.
     if (!press_open)
         return;
     press_open = false;
-    copy_entire_buf(*backup_layer, *currentLayer());
-    snapshot_stale = false;
-    // The history goes back to where the press found it too: its segments
-    // are dropped and an undo scrub's position is undone.
-    undo_painter->temp_num = 0;
-    undo_painter->inter_index = std::min(press_index, undo_painter->stroke_num);
-    updateRect(wholeCanvas());
-}
-
-void LayeredPainter::restartHistory()
-{
-    undo_painter->changePainter(currentLayer());
-}
-
-LayeredPainter::HistoryMark LayeredPainter::historyMark() const
-{
-    return HistoryMark{undo_painter->inter_index, undo_painter->stroke_num};
-}
-
-void LayeredPainter::exchangeCurrentLayer()
-{
-    exchange_entire_buf(*currentLayer(), *old_backup_layer);
-    snapshot_stale = true;
+    if (stroke_open) {
+        stroke_open = false;
+        // Both layers a stroke over an alpha layer painted go back.
+        copy_entire_buf(*backup_layer, *layers[size_t(stroke.layer)]);
+        if (stroke.other != 0 && stroke.layer > 0)
+            copy_entire_buf(*alpha_backup, *layers[size_t(stroke.layer) - 1]);
+        stroke = HistoryStep();
+        SketchPainter::clearMask();
+        alpha_mask->fill(false);
+    }
+    // An undo scrub's position is undone too.
+    seekHistory(press_cursor);
     updateRect(wholeCanvas());
 }
 
@@ -533,8 +575,25 @@ void LayeredPainter::pasteClipboard(ZuPair& pos, unsigned i)
 {
     if (i >= layers.size())
         return;
-    backupCurrentLayer();
-    layers[i]->pasteClipboard(pos);
-    undo_painter->changePainter(currentLayer());
+    end_stroke();
+    SketchPainter& L = *layers[i];
+    const ZuRect block(pos.x, pos.y, clipboard.width, clipboard.height);
+    HistoryStep s;
+    const bool record = !history.paused() && clipboard.buf;
+    if (record) {
+        s.kind = StepKind::Paste;
+        s.layer = int32_t(i);
+        s.current_before = s.current_after = current;
+        s.before_pixels = TilePatch::of(L.buf, width, height, block);
+    }
+    L.pasteClipboard(pos);
+    if (i == current)
+        snapshot_stale = true;
     updateRect(pos.x, pos.y, clipboard.width, clipboard.height);
+    if (record) {
+        s.after_pixels = TilePatch::of(L.buf, width, height, block);
+        s.before_pixels.seal();
+        s.after_pixels.seal();
+        history.push(std::move(s));
+    }
 }

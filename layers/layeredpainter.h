@@ -10,10 +10,10 @@
 #include "core/zupen.h"
 #include "engine/sketchpainter.h"
 #include "engine/zubitarray.h"
+#include "layers/picturehistory.h"
 #include "platform/platformimage.h"
 
 class ToolPanel;
-class UndoPainter;
 
 // The picture being painted: a stack of layer rasters, one of them current,
 // composited into this object's own raster (the composite), which is what
@@ -21,9 +21,13 @@ class UndoPainter;
 class LayeredPainter : public SketchPainter {
 public:
     std::vector<SketchPainter*> layers;  // index 0 is the bottom layer; never empty
-    SketchPainter* backup_layer = nullptr;      // snapshot at the last checkpoint; shift scratch
-    SketchPainter* old_backup_layer = nullptr;  // the snapshot before that one
-    UndoPainter* undo_painter = nullptr;
+    // The current layer as the last stroke left it (what a cancelled stroke
+    // goes back to and a finished one is compared with); shift scratch.
+    SketchPainter* backup_layer = nullptr;
+    // The same for the alpha layer below, while a stroke paints it too.
+    SketchPainter* alpha_backup = nullptr;
+    // Every change of the picture, undoable and redoable.
+    PictureHistory history;
     uint32_t current = 0;
     ToolPanel* tool_panel = nullptr;  // not owned
     ZuRect info_rect;
@@ -74,25 +78,22 @@ public:
     void fill(const ZuColor& c, bool all);
 
     // Snapshots
+    // Ends a stroke in progress (it becomes a step) and brings the snapshot
+    // up to date.
     void backupCurrentLayer();
-    // Called as every press begins: the snapshot a cancelled press goes back
-    // to is brought up to date when something changed the layer without
-    // taking one (undo, redo, an undo scrub, the Undo tap, a fill, a shift),
-    // and the history position is noted.
+    // Called as every press begins: notes where the history stands.
     void beginPress();
     // Called as every press ends with its finger's release.
     void endPress();
-    // Back to the picture and the history position the press began with.
+    // Back to the picture and the history position the press began with: a
+    // stroke in progress is taken off both layers it painted.
     void cancelCurrentLayer();
-    void exchangeCurrentLayer();
-    // The history starts afresh from the current layer as it is.
-    void restartHistory();
-    // Where the history stands: records shown of records kept.
+    // Where the history stands: steps applied of steps kept.
     struct HistoryMark {
-        uint32_t shown = 0, kept = 0;
+        size_t shown = 0, kept = 0;
         bool operator==(const HistoryMark&) const = default;
     };
-    HistoryMark historyMark() const;
+    HistoryMark historyMark() const { return {history.cursor(), history.end()}; }
     static void copy_entire_buf(SketchPainter& src, SketchPainter& dst);
     void exchange_entire_buf(SketchPainter& a, SketchPainter& b);
 
@@ -141,26 +142,50 @@ public:
     ZuRect drawLine(int x0, int y0, int x1, int y1, bool update);
     void draw_line_with_alpha(int x0, int y0, int x1, int y1, SketchPainter* layer,
                               SketchPainter* alpha_layer);
+    // Ends a stroke in progress: it becomes a step of the history.
     void clearMask();
-    // One stroke back or forward on the current layer; false when there was
-    // none to undo or redo.
-    bool undo();
-    bool redo();
+    // One step of the history back or forward, on whatever layer it changed;
+    // false when there was none. what gets the step's description.
+    bool undo(std::string* what = nullptr);
+    bool redo(std::string* what = nullptr);
+    // To a fraction (in 1/65536) of the undoable history.
     void undo(unsigned f);
+    // To the position where cursor() is n (within floor .. end).
+    void seekHistory(size_t n);
     void shiftAllLayers(ZuPair& d);
     ZuPair shiftCurrentLayer(ZuPair& d, ZuRect& r);
     void unshiftCurrentLayer();
-    void fixShiftCurrentLayer(bool reset_history);
+    // The move of the current layer is done: with record, it becomes a step.
+    void fixShiftCurrentLayer(bool record);
+
+    // Whole pictures: what the stack is now, and putting one in its place.
+    PictureImage snapshotPicture() const;
+    bool setPicture(const PictureImage& p);
+    // Runs change (which may build a whole new picture) as one step of kind;
+    // nothing is recorded when change returns false.
+    bool recordWholePicture(StepKind kind, const std::function<bool()>& change);
 
     ZuRect wholeCanvas() const { return ZuRect(0, 0, width, height); }
 
 private:
-    // Writes the current layer from the history (rebuild gets its buffer).
-    void from_history(const std::function<void(uint16_t*)>& rebuild);
-    // The snapshot no longer shows the current layer as a press would find it.
+    // The snapshot no longer shows the current layer as a stroke would find it.
     bool snapshot_stale = false;
-    uint32_t press_index = 0;
+    size_t press_cursor = 0;
     bool press_open = false;
+    // The stroke being drawn: its layer, whether it paints the alpha layer
+    // below too, and its records.
+    bool stroke_open = false;
+    HistoryStep stroke;
+    void begin_stroke(bool alpha_path);
+    void end_stroke();
+    void paint_segment(uint32_t layer, const ZuPen& p, int x0, int y0, int x1, int y1);
+    bool alpha_path(uint32_t layer) const;
+    bool apply_step(const HistoryStep& s, bool forward);
+    void replay_stroke(const HistoryStep& s);
+    void set_setting(int layer, LayerField f, int64_t v);
+    int64_t setting(int layer, LayerField f) const;
+    void record_setting(int layer, LayerField f, int64_t before);
+    void shift_layer(SketchPainter& L, ZuPair d);
     bool validIndex(int i) const { return i >= 0 && i < numOfLayers(); }
     SketchPainter* currentLayer() const { return layers[current]; }
     // Tool panel calls; a stack without a panel simply has nothing to light.

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "core/constants.h"
-#include "engine/undopainter.h"
 #include "layers/layeredpainter.h"
 
 namespace {
@@ -18,10 +17,69 @@ ZuPair within_canvas(const ZuPair& d, int width, int height)
 
 } // namespace
 
+bool LayeredPainter::alpha_path(uint32_t layer) const
+{
+    return layer > 0 && layer < layers.size() && layers[layer - 1]->composition_method == kCompAlpha;
+}
+
+void LayeredPainter::paint_segment(uint32_t index, const ZuPen& p, int x0, int y0, int x1, int y1)
+{
+    SketchPainter* layer = layers[index];
+    const ZuPen own = pen;
+    pen = p;
+    layer->setPen(pen);
+    if (alpha_path(index))
+        draw_line_with_alpha(x0, y0, x1, y1, layer, layers[index - 1]);
+    else
+        layer->drawLine(x0, y0, x1, y1);
+    pen = own;
+}
+
+void LayeredPainter::begin_stroke(bool through_alpha)
+{
+    // The snapshot is what the finished stroke is compared with, and what a
+    // cancelled one goes back to.
+    if (snapshot_stale)
+        copy_entire_buf(*currentLayer(), *backup_layer);
+    snapshot_stale = false;
+    stroke = HistoryStep();
+    stroke.kind = StepKind::Stroke;
+    stroke.layer = int32_t(current);
+    stroke.other = through_alpha ? 1 : 0;
+    stroke.current_before = stroke.current_after = current;
+    if (through_alpha)
+        copy_entire_buf(*layers[current - 1], *alpha_backup);
+    stroke_open = true;
+}
+
+void LayeredPainter::end_stroke()
+{
+    if (!stroke_open)
+        return;
+    stroke_open = false;
+    HistoryStep s = std::move(stroke);
+    stroke = HistoryStep();
+    if (s.layer < 0 || size_t(s.layer) >= layers.size())
+        return;
+    SketchPainter& L = *layers[size_t(s.layer)];
+    s.before_pixels = TilePatch::diff(backup_layer->buf, L.buf, width, height);
+    // The snapshot follows the layer in the tiles that changed.
+    s.before_pixels.copyTiles(L.buf, backup_layer->buf);
+    if (s.other != 0 && s.layer > 0)
+        s.before_alpha = TilePatch::diff(alpha_backup->buf, layers[size_t(s.layer) - 1]->buf, width, height);
+    // A stroke that changed no pixel is no step to undo.
+    if (s.before_pixels.empty() && s.before_alpha.empty())
+        return;
+    s.before_pixels.seal();
+    s.before_alpha.seal();
+    pen_stroke up;
+    up.x0 = -1;
+    s.records.push_back(up);
+    history.push(std::move(s));
+}
+
 ZuRect LayeredPainter::drawLine(int x0, int y0, int x1, int y1, bool update)
 {
-    // Until the stroke's end takes a snapshot, the next press must take one.
-    snapshot_stale = true;
     ZuRect changed;
     if (info_showing) {
         updateRect(info_rect);
@@ -29,16 +87,22 @@ ZuRect LayeredPainter::drawLine(int x0, int y0, int x1, int y1, bool update)
         info_showing = false;
     }
     SketchPainter* layer = currentLayer();
-    // A hidden layer takes no paint, so its history takes no segment either:
+    // A hidden layer takes no paint, so the history takes no segment either:
     // an undo or redo would otherwise draw strokes nobody saw.
     if (!layer->showing)
         return changed;
-    layer->setPen(pen);
-    if (current > 0 && layers[current - 1]->composition_method == kCompAlpha)
-        draw_line_with_alpha(x0, y0, x1, y1, layer, layers[current - 1]);
-    else
-        layer->drawLine(x0, y0, x1, y1);
-    undo_painter->enque(pen, x0, y0, x1, y1);
+    if (stroke_open && stroke.layer != int32_t(current))
+        end_stroke();
+    if (!stroke_open)
+        begin_stroke(alpha_path(current));
+    paint_segment(current, pen, x0, y0, x1, y1);
+    pen_stroke seg;
+    seg.pen = pen;
+    seg.x0 = x0;
+    seg.y0 = y0;
+    seg.x1 = x1;
+    seg.y1 = y1;
+    stroke.records.push_back(seg);
 
     if (!update)
         return changed;
@@ -53,9 +117,9 @@ ZuRect LayeredPainter::drawLine(int x0, int y0, int x1, int y1, bool update)
     y1 += m;
     clip_to_this(&x0, &y0, 0);
     clip_to_this(&x1, &y1, 0);
-    const ZuRect stroke(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
-    updateRect(stroke);
-    return changed | stroke;
+    const ZuRect r(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+    updateRect(r);
+    return changed | r;
 }
 
 void LayeredPainter::draw_line_with_alpha(int x0, int y0, int x1, int y1, SketchPainter* layer,
@@ -91,67 +155,38 @@ void LayeredPainter::draw_line_with_alpha(int x0, int y0, int x1, int y1, Sketch
 
 void LayeredPainter::clearMask()
 {
+    end_stroke();
     SketchPainter::clearMask();
     alpha_mask->fill(false);
-    undo_painter->enquePenUp();
 }
 
-void LayeredPainter::from_history(const std::function<void(uint16_t*)>& rebuild)
+void LayeredPainter::shift_layer(SketchPainter& L, ZuPair d)
 {
-    // The history holds the layer where it lies; a layer moved in the move
-    // mode is moved again after, so the mode's way back still fits.
-    SketchPainter* layer = currentLayer();
-    ZuPair moved = layer->shift;
-    layer->shift = ZuPair(0, 0);
-    rebuild(layer->buf);
-    if (moved.x == 0 && moved.y == 0)
-        return;
-    std::swap(layer->buf, backup_layer->buf);
-    layer->copyWithShift(backup_layer->buf, moved);
+    std::swap(L.buf, backup_layer->buf);
+    L.copyWithShift(backup_layer->buf, d);
+    L.shift = ZuPair(0, 0);
+    // The shift used the snapshot as scratch.
     snapshot_stale = true;
-}
-
-bool LayeredPainter::undo()
-{
-    // Rebuilt even when nothing is left to undo: a stroke in progress goes.
-    const bool stepped = undo_painter->setPreviousPenup(false);
-    from_history([this](uint16_t* buf) { undo_painter->getBufferForInterIndex(buf); });
-    copy_entire_buf(*currentLayer(), *backup_layer);
-    snapshot_stale = false;
-    updateRect(wholeCanvas());
-    return stepped;
-}
-
-bool LayeredPainter::redo()
-{
-    const bool stepped = undo_painter->setNextPenup();
-    from_history([this](uint16_t* buf) { undo_painter->getBufferForInterIndex(buf); });
-    snapshot_stale = true;
-    updateRect(wholeCanvas());
-    return stepped;
-}
-
-void LayeredPainter::undo(unsigned f)
-{
-    from_history([this, f](uint16_t* buf) { undo_painter->getBuffer(buf, std::min(f, 65536u)); });
-    snapshot_stale = true;
-    updateRect(wholeCanvas());
 }
 
 void LayeredPainter::shiftAllLayers(ZuPair& d)
 {
-    ZuPair step = within_canvas(d, width, height);
-    for (SketchPainter* layer : layers) {
-        if (!layer->showing)
+    end_stroke();
+    const ZuPair step = within_canvas(d, width, height);
+    HistoryStep s;
+    s.kind = StepKind::ShiftPicture;
+    s.d = step;
+    s.current_before = s.current_after = current;
+    for (size_t i = 0; i < layers.size(); ++i) {
+        if (!layers[i]->showing)
             continue;
-        std::swap(layer->buf, backup_layer->buf);
-        layer->copyWithShift(backup_layer->buf, step);
-        layer->shift = ZuPair(0, 0);
+        shift_layer(*layers[i], step);
+        s.moved.push_back(uint32_t(i));
     }
-    // The shift used the snapshot as scratch.
     snapshot_stale = true;
-    undo_painter->changePainter(currentLayer());
     updateRect(wholeCanvas());
+    if (!history.paused() && (step.x != 0 || step.y != 0) && !s.moved.empty())
+        history.push(std::move(s));
 }
 
 ZuPair LayeredPainter::shiftCurrentLayer(ZuPair& d, ZuRect& r)
@@ -184,9 +219,17 @@ void LayeredPainter::unshiftCurrentLayer()
     fixShiftCurrentLayer(false);
 }
 
-void LayeredPainter::fixShiftCurrentLayer(bool reset_history)
+void LayeredPainter::fixShiftCurrentLayer(bool record)
 {
-    currentLayer()->shift = ZuPair(0, 0);
-    if (reset_history)
-        undo_painter->changePainter(currentLayer());
+    SketchPainter* layer = currentLayer();
+    const ZuPair d = within_canvas(layer->shift, width, height);
+    layer->shift = ZuPair(0, 0);
+    if (!record || history.paused() || (d.x == 0 && d.y == 0))
+        return;
+    HistoryStep s;
+    s.kind = StepKind::ShiftLayer;
+    s.layer = int32_t(current);
+    s.d = d;
+    s.current_before = s.current_after = current;
+    history.push(std::move(s));
 }

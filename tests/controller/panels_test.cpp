@@ -1,6 +1,7 @@
 // Panels, loupe panel and copy and paste on a 320 x 480 screen.
 #include <gtest/gtest.h>
 
+#include "tests/layers/history_check.h"
 #include "controller_fixture.h"
 #include "engine/undopainter.h"
 #include "platform/oneshottimer.h"
@@ -527,7 +528,7 @@ TEST(Panels, PassingWordsGoByThemselves)
 
     s.stroke({{40, 300}, {100, 300}, {160, 300}});
     s.c->undoOneStep();
-    EXPECT_EQ(s.view.btn_info_string.value_or(""), "undo");
+    EXPECT_EQ(s.view.btn_info_string.value_or(""), "undo: stroke");
     s.c->undoOneStep();
     EXPECT_EQ(s.view.btn_info_string.value_or(""), "nothing to undo");
     timer.advance(CanvasController::kNoticeSeconds / 2);
@@ -573,40 +574,32 @@ TEST(Panels, AHiddenLayerPanelLeavesNoImageBehind)
     EXPECT_TRUE(s.view.layers_img == nullptr);
 }
 
-// A tap on Undo takes the last stroke back through the history and a tap
-// right after brings it again; with nothing in the history (a fill restarted
-// it) the tap swaps with the picture before. Picture and history agree after each.
-TEST(Panels, UndoTapStepsThroughTheHistory)
+// Each tap on Undo takes one more step back, across strokes and a cleared
+// layer alike, with a label naming it; picture and history agree after each.
+TEST(Panels, UndoTapUndoesOneMoreStepEachTime)
 {
     Screen s(320, 480);
     auto shown = [&] { return std::vector<uint16_t>(s.currentLayer().buf, s.currentLayer().buf + 320 * 480); };
-    auto agrees = [&] {
-        std::vector<uint16_t> drawn(size_t(320 * 480));
-        s.stack().undo_painter->getBufferForInterIndex(drawn.data());
-        return drawn == shown();
-    };
+    const auto blank = shown();
     s.stroke({{40, 200}, {100, 210}, {160, 220}});
     const auto one = shown();
     s.stroke({{40, 300}, {100, 310}, {160, 320}});
     const auto two = shown();
+    s.c->clearCurrentLayer();
+
+    s.tapCell(ToolPanel::kUndoCell);
+    EXPECT_EQ(shown(), two) << "the cleared layer comes back";
+    EXPECT_EQ(s.view.btn_info_string.value_or(""), "undo: clear layer 0");
     s.tapCell(ToolPanel::kUndoCell);
     EXPECT_EQ(shown(), one);
-    EXPECT_TRUE(agrees());
+    EXPECT_EQ(s.view.btn_info_string.value_or(""), "undo: stroke");
+    EXPECT_TRUE(historyDrawsPicture(s.stack()));
     s.tapCell(ToolPanel::kUndoCell);
-    EXPECT_EQ(shown(), two) << "the second tap brings the stroke again";
-    EXPECT_TRUE(agrees());
+    EXPECT_EQ(shown(), blank);
     s.tapCell(ToolPanel::kUndoCell);
-    s.stroke({{200, 100}, {220, 120}, {240, 140}});
-    s.tapCell(ToolPanel::kUndoCell);
-    EXPECT_EQ(shown(), one) << "a stroke between taps starts a new toggle";
-    EXPECT_TRUE(agrees());
-
-    s.c->clearCurrentLayer();
-    const auto cleared = shown();
-    s.tapCell(ToolPanel::kUndoCell);
-    EXPECT_NE(shown(), cleared) << "with an empty history the tap swaps with the picture before";
-    EXPECT_TRUE(agrees());
-    s.tapCell(ToolPanel::kUndoCell);
-    EXPECT_EQ(shown(), cleared);
-    EXPECT_TRUE(agrees());
+    EXPECT_EQ(shown(), blank);
+    EXPECT_EQ(s.view.btn_info_string.value_or(""), "nothing to undo");
+    s.c->redoOneStep();
+    EXPECT_EQ(shown(), one);
+    EXPECT_EQ(s.view.btn_info_string.value_or(""), "redo: stroke");
 }

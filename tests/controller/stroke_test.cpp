@@ -159,11 +159,11 @@ TEST(Stroke, UndoAndRedoStepsThroughTheController)
         const std::vector<uint16_t>* picture;
         const char* label;
     } steps[] = {
-        {true, &blank, "undo"},
+        {true, &blank, "undo: stroke"},
         {true, &blank, "nothing to undo"},
-        {false, &drawn, "redo"},
+        {false, &drawn, "redo: stroke"},
         {false, &drawn, "nothing to redo"},
-        {true, &blank, "undo"},
+        {true, &blank, "undo: stroke"},
     };
     int n = 0;
     for (const auto& step : steps) {
@@ -215,48 +215,44 @@ TEST(Stroke, ClearImageLeavesThreeWhiteLayersWithTheFirstCurrent)
 
 namespace {
 
-// A press that draws nothing still ends with a snapshot of the current layer
-// once anything has changed since the picture was started.
-TEST(Stroke, ReleaseWithoutAStrokeTakesASnapshotOnlyOnceTheLayerMayHaveChanged)
+// A cancelled stroke goes back to the layer as the last change left it,
+// whatever that change was: a stroke, a cleared layer, an undo.
+TEST(Stroke, ACancelledStrokeKeepsEveryChangeBeforeIt)
 {
     Screen s(320, 480);
     CanvasController& c = *s.c;
-    ASSERT_FALSE(c.layer_dirty);
-    int gap = -1;
-    for (int x = 0; x < c.tools_rect.w && gap < 0; ++x)
-        if (c.tool_panel->getIndex(x, 40) == -1)
-            gap = x;
-    ASSERT_GE(gap, 0);
-    auto tapGap = [&] {
-        s.press(c.tools_rect.x + gap, c.tools_rect.y + 40);
-        s.release(c.tools_rect.x + gap, c.tools_rect.y + 40);
+    const auto cancelled = [&] {
+        c.painter->beginPress();
+        c.painter->drawLine(30, 100, 200, 120, true);
+        c.painter->cancelCurrentLayer();
+        c.painter->endPress();
     };
-
-    s.currentLayer().buf[1000] = 0x1230;
-    tapGap();
-    EXPECT_EQ(s.stack().backup_layer->buf[1000], kWhite) << "nothing drawn yet: no snapshot";
-
     s.stroke({{40, 300}, {120, 300}});
-    EXPECT_TRUE(c.layer_dirty);
-    s.currentLayer().buf[1000] = 0x4560;
-    tapGap();
-    EXPECT_EQ(s.stack().backup_layer->buf[1000], 0x4560);
+    const auto one = pixels(s.currentLayer());
+    cancelled();
+    EXPECT_EQ(firstDifference(pixels(s.currentLayer()), one, 320), "");
+    s.c->clearCurrentLayer();
+    const auto cleared = pixels(s.currentLayer());
+    cancelled();
+    EXPECT_EQ(firstDifference(pixels(s.currentLayer()), cleared, 320), "");
+    s.c->undoOneStep();
+    cancelled();
+    EXPECT_EQ(firstDifference(pixels(s.currentLayer()), one, 320), "");
 }
 
-// A tap on the undo button swaps the current layer with the snapshot before
-// the last one: the last stroke goes, and a second tap brings it back.
-TEST(Stroke, UndoButtonTapTogglesTheLastStroke)
+// Two taps on the undo button take the last two strokes back; the screen follows.
+TEST(Stroke, UndoButtonTapsTakeStrokesBackOneByOne)
 {
     Screen s(320, 480);
+    const std::vector<uint16_t> blank = pixels(s.currentLayer());
     s.stroke({{40, 200}, {120, 220}});
     std::vector<uint16_t> one = pixels(s.currentLayer());
     s.stroke({{40, 300}, {120, 320}});
-    std::vector<uint16_t> two = pixels(s.currentLayer());
     s.tapCell(1);
     EXPECT_EQ(firstDifference(pixels(s.currentLayer()), one, 320), "");
     EXPECT_EQ(s.view.buf[310 * 320 + 80], kWhite) << "the screen follows";
     s.tapCell(1);
-    EXPECT_EQ(firstDifference(pixels(s.currentLayer()), two, 320), "");
+    EXPECT_EQ(firstDifference(pixels(s.currentLayer()), blank, 320), "");
 }
 
 }  // namespace

@@ -75,6 +75,7 @@ protected:
         while (lp.numOfLayers() < 3)
             lp.createLayer();
         lp.setLayer(0);
+        lp.history.clear();  // the new picture is where the history starts
         rec.take();
     }
 
@@ -374,32 +375,30 @@ TEST_F(StackTest, EmptyRectangleLeavesTheCompositeAlone)
 // ---------------------------------------------------------------------------
 // Snapshots, pen, information box, paper
 
-TEST_F(StackTest, SnapshotsPushRestoreAndSwap)
+TEST_F(StackTest, CancelTakesOnlyTheOpenStrokeOff)
 {
-    SketchPainter* cur = lp.layers[0];
-    cur->buf[1] = 0x1110;
-    lp.backupCurrentLayer();  // backup: 0x1110, old: white
-    cur->buf[1] = 0x2220;
-    lp.backupCurrentLayer();  // backup: 0x2220, old: 0x1110
-    EXPECT_EQ(lp.backup_layer->buf[1], 0x2220);
-    EXPECT_EQ(lp.old_backup_layer->buf[1], 0x1110);
+    lp.setPen(ZuPen(ZuColor(0, 0, 0), 3), false, false);
+    lp.beginPress();
+    lp.drawLine(2, 1, 20, 1, true);
+    lp.clearMask();
+    lp.endPress();
+    const std::vector<uint16_t> kept(lp.layers[0]->buf, lp.layers[0]->buf + size_t(lp.width * lp.height));
 
     lp.beginPress();
-    cur->buf[1] = 0x3330;
+    lp.drawLine(2, 5, 20, 5, true);
+    ASSERT_NE(lp.layers[0]->buf[lp.get_index(10, 5)], kept[size_t(lp.get_index(10, 5))]);
     lp.cancelCurrentLayer();
-    EXPECT_EQ(cur->buf[1], 0x2220);
-    EXPECT_EQ(lp.buf[1], 0x2220) << "the composite follows";
+    EXPECT_EQ(std::vector<uint16_t>(lp.layers[0]->buf, lp.layers[0]->buf + size_t(lp.width * lp.height)), kept);
+    EXPECT_EQ(lp.buf[lp.get_index(10, 5)], lp.layers[0]->buf[lp.get_index(10, 5)]) << "the composite follows";
 
-    lp.exchangeCurrentLayer();
-    EXPECT_EQ(cur->buf[1], 0x1110);
-    EXPECT_EQ(lp.old_backup_layer->buf[1], 0x2220);
-    EXPECT_EQ(lp.buf[1], 0x1110);
-
-    // setLayer makes both snapshots the new current layer.
+    // Pixels set behind the stack's back on another layer are what its
+    // stroke starts from, and what its cancel goes back to.
     lp.layers[2]->buf[1] = 0x4440;
     lp.setLayer(2);
-    EXPECT_EQ(lp.backup_layer->buf[1], 0x4440);
-    EXPECT_EQ(lp.old_backup_layer->buf[1], 0x4440);
+    lp.beginPress();
+    lp.drawLine(0, 0, 6, 0, true);
+    lp.cancelCurrentLayer();
+    EXPECT_EQ(lp.layers[2]->buf[1], 0x4440);
 }
 
 TEST_F(StackTest, PenGoesWhereItIsSent)
@@ -489,25 +488,28 @@ TEST_F(StackTest, PaperColorOfAnotherLayerLeavesTheCompositeAlone)
     EXPECT_EQ(lp.buf[3], SketchPainter::pack_color(ZuColor(103, 151, 207)));
 }
 
-TEST_F(StackTest, PasteGoesToTheChosenLayerAndPushesTheSnapshots)
+TEST_F(StackTest, PasteGoesToTheChosenLayerAndIsAStep)
 {
     lp.layers[1]->fill(ZuColor(0, 0, 0));
     ZuRect from(0, 0, 4, 2);
     lp.copyClipboard(from, 1);
-    lp.layers[0]->buf[0] = 0x1230;
-    lp.backupCurrentLayer();
     lp.layers[0]->buf[0] = 0x4560;
+    const uint16_t under = lp.layers[0]->buf[lp.get_index(10, 3)];
     ZuPair at(10, 3);
     lp.pasteClipboard(at, 0);
-    EXPECT_EQ(lp.old_backup_layer->buf[0], 0x1230);
-    EXPECT_EQ(lp.backup_layer->buf[0], 0x4560);
     EXPECT_EQ(lp.layers[0]->buf[lp.get_index(10, 3)], 0);
     EXPECT_EQ(lp.buf[lp.get_index(13, 4)], 0);
     EXPECT_EQ(lp.buf[lp.get_index(14, 4)], 0xFFFE);
+    ASSERT_TRUE(lp.undo());
+    EXPECT_EQ(lp.layers[0]->buf[lp.get_index(10, 3)], under);
+    ASSERT_TRUE(lp.redo());
+    EXPECT_EQ(lp.layers[0]->buf[lp.get_index(10, 3)], 0);
 
     ZuPair bad(0, 0);
+    const size_t steps = lp.history.end();
     lp.pasteClipboard(bad, 3);  // no such layer
     EXPECT_EQ(lp.layers[0]->buf[0], 0x4560);
+    EXPECT_EQ(lp.history.end(), steps);
     SketchPainter::clipboard.source = nullptr;
 }
 
@@ -516,7 +518,7 @@ TEST_F(StackTest, ResizingKeepsEveryRasterAndBothMasksInStep)
     lp.layers[1]->buf[lp.get_index(3, 2)] = 0;
     lp.setSize(48, 16, 1);
     std::vector<const SketchPainter*> all{&lp, lp.layers[0], lp.layers[1], lp.layers[2], lp.backup_layer,
-                                          lp.old_backup_layer};
+                                          lp.alpha_backup};
     for (const SketchPainter* r : all)
         EXPECT_EQ(r->width * r->height, 48 * 16);
     EXPECT_EQ(lp.layers[1]->buf[lp.get_index(3, 2)], 0);

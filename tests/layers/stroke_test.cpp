@@ -41,6 +41,7 @@ protected:
         lp.createLayer();
         lp.createLayer();
         lp.setLayer(0);
+        lp.history.clear();  // the new picture is where the history starts
         pencil.brush_method = kPencilMethod;
         pencil.density = 128;
         pencil.cloud_density = 128;
@@ -201,7 +202,7 @@ TEST_F(StrokeTest, EachUndoRemovesAStrokeAndEachRedoBringsOneBack)
 
     EXPECT_TRUE(lp.redo());
     EXPECT_EQ(pixels(lp.layers[0]), one);
-    EXPECT_EQ(pixels(lp.backup_layer), blank) << "redo leaves the backup";
+    EXPECT_EQ(pixels(lp.backup_layer), one) << "and redo: a cancel must not lose the redone stroke";
     EXPECT_EQ(at(&lp, 20, 5), 0);
     EXPECT_TRUE(lp.redo());
     EXPECT_EQ(pixels(lp.layers[0]), two);
@@ -212,8 +213,8 @@ TEST_F(StrokeTest, EachUndoRemovesAStrokeAndEachRedoBringsOneBack)
 TEST_F(StrokeTest, UndoWithEmptyHistoryShowsTheBaseImage)
 {
     lp.layers[0]->buf[7] = 0x0F00;
-    lp.setLayer(0);  // restarts the history from these pixels
-    lp.undo();
+    lp.setLayer(0);
+    EXPECT_FALSE(lp.undo());
     EXPECT_EQ(lp.layers[0]->buf[7], 0x0F00);
 }
 
@@ -353,12 +354,12 @@ TEST_F(StrokeTest, CancelReturnsToThePressAfterRedoAndScrub)
     EXPECT_EQ(pixels(lp.layers[0]), both) << "the redone stroke stays";
     lp.endPress();
 
-    const uint32_t shown = lp.undo_painter->inter_index;
+    const size_t shown = lp.history.cursor();
     lp.beginPress();
     lp.undo(0u);  // a scrub to the start
     lp.cancelCurrentLayer();
     EXPECT_EQ(pixels(lp.layers[0]), both);
-    EXPECT_EQ(lp.undo_painter->inter_index, shown) << "the history is where the press found it";
+    EXPECT_EQ(lp.history.cursor(), shown) << "the history is where the press found it";
 
     lp.layers[0]->buf[0] = 0x1230;
     lp.cancelCurrentLayer();
@@ -370,39 +371,36 @@ TEST_F(StrokeTest, CancelReturnsToThePressAfterRedoAndScrub)
 TEST_F(StrokeTest, AHiddenLayerTakesNoSegment)
 {
     lp.setShowing(0, false);
-    const uint32_t before = lp.undo_painter->stroke_num;
+    const auto blank = pixels(lp.layers[0]);
+    const size_t before = lp.history.end();
     lp.drawLine(5, 5, 40, 5, true);
     lp.clearMask();
-    lp.setShowing(0, true);
-    std::vector<uint16_t> drawn(size_t(lp.width) * size_t(lp.height));
-    lp.undo_painter->getBufferForInterIndex(drawn.data());
-    EXPECT_EQ(drawn, pixels(lp.layers[0]));
-    EXPECT_LE(lp.undo_painter->stroke_num, before + 1) << "at most a pen-up";
+    EXPECT_EQ(pixels(lp.layers[0]), blank);
+    EXPECT_EQ(lp.history.end(), before) << "no step";
 }
 
-// Undo and redo while the layer is moved (the move mode) keep it moved: the
-// way back out of the mode then lands on what the history draws.
-TEST_F(StrokeTest, UndoAndRedoKeepAMovedLayerMoved)
+// Undo while the layer is moved (the move mode) lands the move as a step
+// and takes it back; redo brings it again, and the strokes stay undoable.
+TEST_F(StrokeTest, UndoWhileALayerIsMovedTakesTheMoveBack)
 {
     stroke(5, 5, 40, 5);
     stroke(5, 20, 40, 20);
     const auto both = pixels(lp.layers[0]);
     ZuRect all = lp.wholeCanvas();
-    for (bool undo : {false, true}) {
-        ZuPair d(21, 3);
-        lp.shiftCurrentLayer(d, all);
-        const ZuPair moved = lp.layers[0]->shift;
-        if (undo)
-            lp.undo();
-        else
-            lp.redo();  // nothing to redo: the layer is written from the history all the same
-        EXPECT_EQ(lp.layers[0]->shift, moved);
-        lp.unshiftCurrentLayer();
-        std::vector<uint16_t> drawn(size_t(lp.width) * size_t(lp.height));
-        lp.undo_painter->getBufferForInterIndex(drawn.data());
-        EXPECT_EQ(pixels(lp.layers[0]), drawn) << (undo ? "undo" : "redo");
-        if (!undo) {
-            EXPECT_EQ(pixels(lp.layers[0]), both);
-        }
-    }
+    ZuPair d(21, 3);
+    lp.shiftCurrentLayer(d, all);
+    const auto moved = pixels(lp.layers[0]);
+    std::string what;
+    ASSERT_TRUE(lp.undo(&what));
+    EXPECT_EQ(what, "move layer 0 contents");
+    EXPECT_EQ(lp.layers[0]->shift, ZuPair(0, 0));
+    EXPECT_EQ(pixels(lp.layers[0]), both);
+    ASSERT_TRUE(lp.redo());
+    EXPECT_EQ(pixels(lp.layers[0]), moved);
+    lp.unshiftCurrentLayer();  // leaving the mode after: nothing left to put back
+    EXPECT_EQ(pixels(lp.layers[0]), moved);
+    ASSERT_TRUE(lp.undo());
+    ASSERT_TRUE(lp.undo(&what));
+    EXPECT_EQ(what, "stroke");
+    EXPECT_NE(pixels(lp.layers[0]), both);
 }

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/undopainter.h"
+#include "tests/layers/history_check.h"
 #include "tests/shell/gesture_rig.h"
 
 namespace {
@@ -81,14 +81,6 @@ bool isPenControl(const Gesture& g)
     default:
         return false;
     }
-}
-
-// Gestures after which the history may start afresh from a picture that
-// is not the one before: a block placed, a move mode ended.
-bool mayRestartHistory(const Gesture& g)
-{
-    return g.kind == Kind::CellTap || g.kind == Kind::CellDrag || g.kind == Kind::WidthPinch ||
-           g.kind == Kind::DoubleTapTools;
 }
 
 const char* kindName(Kind k)
@@ -277,11 +269,12 @@ public:
         rig.now = double(touches.t) / 1000.0;
         // Where the gesture left things, to read a failure by.
         const interaction::State& st = rig.c().interaction();
-        const UndoPainter& u = *rig.stack().undo_painter;
+        const PictureHistory& h = rig.stack().history;
         script += "#   -> selection " + std::to_string(int(st.selection)) + ", pick " + std::to_string(st.pick) +
                   ", move " + std::to_string(int(st.picture_move)) + ", panel " +
                   std::to_string(rig.c().optional_panel) + ", layer " + std::to_string(rig.stack().current) +
-                  ", history " + std::to_string(u.inter_index) + " of " + std::to_string(u.stroke_num) +
+                  ", history " + std::to_string(h.cursor()) + " of " + std::to_string(h.end()) + ", floor " +
+                  std::to_string(h.floor()) +
                   ", zoom " + std::to_string(rig.c().zoom) + "\n";
     }
 };
@@ -309,31 +302,16 @@ PenSet pensOf(CanvasController& c)
 
 struct History {
     uint32_t current_layer;
-    std::vector<uint16_t> base;
-    std::vector<pen_stroke> applied;
-    std::vector<uint16_t> pixels;  // every layer, one after another
+    std::vector<uint64_t> applied;  // the ids of the steps applied
 };
 
 History historyOf(GestureRig& rig)
 {
-    LayeredPainter& s = rig.stack();
-    UndoPainter& u = *s.undo_painter;
-    History h;
-    h.current_layer = s.current;
-    const size_t n = size_t(u.width) * size_t(u.height);
-    h.base.assign(u.buf, u.buf + n);
-    // The segments drawn; pen-up records only separate strokes.
-    for (uint32_t i = 0; i < std::min(u.inter_index, u.stroke_num); ++i)
-        if (!u.stroke_que[i].isPenUp())
-            h.applied.push_back(u.stroke_que[i]);
-    for (SketchPainter* layer : s.layers)
-        h.pixels.insert(h.pixels.end(), layer->buf, layer->buf + n);
-    return h;
-}
-
-bool sameRecord(const pen_stroke& a, const pen_stroke& b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
+    const PictureHistory& h = rig.stack().history;
+    History out{rig.stack().current, {}};
+    for (size_t i = 0; i < h.cursor(); ++i)
+        out.applied.push_back(h.at(i).id);
+    return out;
 }
 
 // What is wrong after gesture g, or "" when every promise holds.
@@ -343,33 +321,23 @@ std::string check(GestureRig& rig, const Gesture& g, bool pen_control, bool undo
     CanvasController& c = rig.c();
     LayeredPainter& s = rig.stack();
     SketchPainter& layer = *s.layers[s.current];
-    UndoPainter& u = *s.undo_painter;
-    const size_t n = size_t(layer.width) * size_t(layer.height);
 
-    // (a) A shifted layer joins its history when the move ends.
+    // (a) The picture is what the history draws (its last steps undone and
+    // redone by replay); a layer being moved joins it when the move ends.
     if (layer.shift.x == 0 && layer.shift.y == 0 && !SketchPainter::clipboard.floating) {
-        std::vector<uint16_t> drawn(n);
-        u.getBufferForInterIndex(drawn.data());
-        if (!std::equal(drawn.begin(), drawn.end(), layer.buf))
-            return "the picture is not what its history draws";
+        const ::testing::AssertionResult drawn = historyDrawsPicture(s, 6);
+        if (!drawn)
+            return std::string("the picture is not what its history draws: ") + drawn.message();
     }
-    // (b) The strokes shown before are still shown; a history that starts
-    // afresh must start from the picture as it was.
+    // (b) The steps applied before are still applied, unless the gesture
+    // went back through the history.
     const History after = historyOf(rig);
-    if (!isUndoRoute(g) && !undo_route && after.current_layer == before.current_layer) {
-        bool kept = after.applied.size() >= before.applied.size();
-        for (size_t i = 0; kept && i < before.applied.size(); ++i)
-            kept = sameRecord(after.applied[i], before.applied[i]);
-        const size_t n = after.base.size();
-        const bool from_the_picture =
-            std::equal(after.base.begin(), after.base.end(), before.pixels.begin() + long(n * after.current_layer));
-        if (!kept && !from_the_picture) {
-            if (after.base == before.base)
-                return "a completed stroke left the history (" + std::to_string(before.applied.size()) + " -> " +
-                       std::to_string(after.applied.size()) + " segments)";
-            if (!mayRestartHistory(g))
-                return "the history started afresh from another picture";
-        }
+    if (!isUndoRoute(g) && !undo_route) {
+        const bool kept = after.applied.size() >= before.applied.size() &&
+                          std::equal(before.applied.begin(), before.applied.end(), after.applied.begin());
+        if (!kept)
+            return "a step left the history (" + std::to_string(before.applied.size()) + " -> " +
+                   std::to_string(after.applied.size()) + " applied)";
     }
     // (c)
     // An armed picker makes the next touch a pen control too.

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "engine/undopainter.h"
+#include "tests/layers/history_check.h"
 #include "shell/qt/zureplay.h"
 #include "tests/shell/gesture_rig.h"
 #include "tests/shell/pictures.h"
@@ -294,10 +294,7 @@ TEST(Gestures, AMoveModeEndedByACancelledPressStaysEnded)
     t.pinch(float(zoom.x), float(zoom.y), 42);
     rig.play(t);
     EXPECT_EQ(rig.c().interaction().picture_move, interaction::PictureMove::None);
-    SketchPainter& layer = *rig.stack().layers[rig.stack().current];
-    std::vector<uint16_t> drawn(size_t(layer.width) * size_t(layer.height));
-    rig.stack().undo_painter->getBufferForInterIndex(drawn.data());
-    EXPECT_TRUE(std::equal(drawn.begin(), drawn.end(), layer.buf)) << "the picture is what its history draws";
+    EXPECT_TRUE(historyDrawsPicture(rig.stack()));
 }
 
 // A palette tap while a copied block floats, then a press beside the block:
@@ -321,8 +318,5 @@ TEST(Gestures, APaletteTapOverAFloatingBlockLeavesNoFingerDrawing)
     rig.play(beside);
     EXPECT_EQ(rig.c().interaction().selection, interaction::Selection::Idle);
     EXPECT_TRUE(samePixels(rig.picture(), before)) << "the press beside the block only dropped it";
-    SketchPainter& layer = *rig.stack().layers[rig.stack().current];
-    std::vector<uint16_t> drawn(size_t(layer.width) * size_t(layer.height));
-    rig.stack().undo_painter->getBufferForInterIndex(drawn.data());
-    EXPECT_TRUE(std::equal(drawn.begin(), drawn.end(), layer.buf)) << "the picture is what its history draws";
+    EXPECT_TRUE(historyDrawsPicture(rig.stack()));
 }

@@ -105,7 +105,7 @@ TEST(Window, ShortDrawingSessionShowsAndClosingSaves)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
     const auto& label = window.delegate()->viewController->view->btn_info_string;
-    EXPECT_EQ(label.value_or(""), "undo");
+    EXPECT_EQ(label.value_or(""), "undo: stroke");
 
     auto stored = UserDefaults::standardUserDefaults();
     stored->removeObjectForKey("NumOfLayers");

@@ -1,0 +1,146 @@
+#include "layers/picturehistory.h"
+
+#include <utility>
+
+size_t PictureImage::bytes() const
+{
+    size_t n = sizeof(*this) + states.capacity() * sizeof(LayerState);
+    for (const TilePatch& p : pixels)
+        n += p.bytes();
+    return n;
+}
+
+size_t HistoryStep::bytes() const
+{
+    size_t n = sizeof(*this) + records.capacity() * sizeof(pen_stroke) + moved.capacity() * sizeof(uint32_t) + after_pixels.bytes() +
+               before_pixels.bytes() + before_alpha.bytes();
+    if (picture_after)
+        n += picture_after->bytes();
+    if (picture_before)
+        n += picture_before->bytes();
+    return n;
+}
+
+void HistoryStep::dropUndo()
+{
+    undoable = false;
+    before_pixels = TilePatch();
+    before_alpha = TilePatch();
+    picture_before.reset();
+}
+
+std::string describeStep(const HistoryStep& s)
+{
+    const std::string n = std::to_string(s.layer);
+    switch (s.kind) {
+    case StepKind::Stroke:
+        return "stroke";
+    case StepKind::FillLayer:
+        return "clear layer " + n;
+    case StepKind::Clear:
+        return "clear";
+    case StepKind::Open:
+        return "open picture";
+    case StepKind::InsertLayers:
+        return s.other == 1 ? "new layer" : "new layers";
+    case StepKind::DeleteLayer:
+        return "delete layer " + n;
+    case StepKind::MoveLayer:
+        return "move layer " + n;
+    case StepKind::LayerSetting:
+        switch (LayerField(s.other)) {
+        case LayerField::Showing:
+            return "layer " + n + " visibility";
+        case LayerField::Alpha:
+            return "layer " + n + " opacity";
+        case LayerField::Method:
+            return "layer " + n + " method";
+        case LayerField::Paper:
+            return "layer " + n + " paper color";
+        }
+        return "layer " + n;
+    case StepKind::ShiftLayer:
+        return "move layer " + n + " contents";
+    case StepKind::ShiftPicture:
+        return "move picture";
+    case StepKind::Paste:
+        return "paste";
+    }
+    return "change";
+}
+
+void PictureHistory::push(HistoryStep&& s)
+{
+    while (line_.size() > cursor_) {
+        bytes_ -= std::min(bytes_, line_.back().bytes());
+        line_.pop_back();
+    }
+    s.id = next_id_++;
+    bytes_ += s.bytes();
+    line_.push_back(std::move(s));
+    cursor_ = line_.size();
+    if (listener_)
+        listener_(Event::Do, line_.back());
+    evict();
+}
+
+void PictureHistory::amend()
+{
+    recount();
+    if (listener_ && cursor_ > 0)
+        listener_(Event::Amend, line_[cursor_ - 1]);
+}
+
+void PictureHistory::retract()
+{
+    if (cursor_ == 0 || cursor_ != line_.size())
+        return;
+    HistoryStep s = std::move(line_.back());
+    line_.pop_back();
+    cursor_ = line_.size();
+    floor_ = std::min(floor_, cursor_);
+    recount();
+    if (listener_)
+        listener_(Event::Retract, s);
+}
+
+void PictureHistory::moved(size_t cursor, bool forward)
+{
+    const HistoryStep& s = line_[forward ? cursor_ : cursor_ - 1];
+    cursor_ = cursor;
+    if (listener_)
+        listener_(forward ? Event::Redo : Event::Undo, s);
+}
+
+void PictureHistory::clear()
+{
+    line_.clear();
+    cursor_ = floor_ = sealed_ = 0;
+    bytes_ = 0;
+}
+
+void PictureHistory::setBudget(size_t bytes)
+{
+    budget_ = bytes;
+    evict();
+}
+
+void PictureHistory::recount()
+{
+    bytes_ = 0;
+    for (const HistoryStep& s : line_)
+        bytes_ += s.bytes();
+}
+
+void PictureHistory::evict()
+{
+    // The oldest undo data goes first; the newest step always keeps its own,
+    // even over the budget, so the last change can be taken back.
+    while (bytes_ > budget_ && floor_ + 1 < line_.size() && floor_ < cursor_) {
+        HistoryStep& s = line_[floor_];
+        const size_t had = s.bytes();
+        s.dropUndo();
+        bytes_ -= std::min(bytes_, had - std::min(had, s.bytes()));
+        ++floor_;
+    }
+}

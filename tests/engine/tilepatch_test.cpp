@@ -1,0 +1,90 @@
+// Tile patches: the pixels of the tiles a change touched, put back exactly,
+// packed and unpacked, and refused when damaged.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "engine/tilepatch.h"
+
+namespace {
+
+std::vector<uint16_t> noise(int w, int h, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::vector<uint16_t> v(size_t(w) * size_t(h));
+    for (auto& p : v)
+        p = uint16_t(rng());
+    return v;
+}
+
+struct Size {
+    int w, h;
+};
+
+class TilePatchSizes : public ::testing::TestWithParam<Size> {};
+
+// What a change touched comes back exactly, at the edges of rasters whose
+// sides are not whole tiles too; tiles it did not touch are not held.
+TEST_P(TilePatchSizes, DiffThenRestoreGivesTheExactRaster)
+{
+    const auto [w, h] = GetParam();
+    const std::vector<uint16_t> before = noise(w, h, 1);
+    std::vector<uint16_t> now = before;
+    // Change the last pixel, the first pixel and a run in the middle.
+    now.back() ^= 1;
+    now.front() ^= 0x8000;
+    for (int x = w / 3; x < w / 2; ++x)
+        now[size_t(h / 2) * size_t(w) + size_t(x)] = 0x1234;
+    for (bool sealed : {false, true}) {
+        TilePatch p = TilePatch::diff(before.data(), now.data(), w, h);
+        if (sealed)
+            p.seal();
+        EXPECT_LE(p.tileCount(), 4u);
+        std::vector<uint16_t> back = now;
+        ASSERT_TRUE(p.restore(back.data(), w, h));
+        EXPECT_EQ(back, before) << (sealed ? "sealed" : "raw");
+        const auto copy = TilePatch::decode(p.encode().data(), p.encode().size());
+        ASSERT_TRUE(copy.has_value());
+        back = now;
+        ASSERT_TRUE(copy->restore(back.data(), w, h));
+        EXPECT_EQ(back, before) << "decoded";
+    }
+    EXPECT_TRUE(TilePatch::diff(before.data(), before.data(), w, h).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rasters, TilePatchSizes,
+                         ::testing::Values(Size{64, 64}, Size{65, 33}, Size{1, 1}, Size{130, 200}, Size{480, 800}));
+
+TEST(TilePatch, FlatTilesCostNearlyNothingAndRestoreTheirValue)
+{
+    const int w = 300, h = 200;
+    std::vector<uint16_t> paper(size_t(w) * size_t(h), 0xFFFE);
+    TilePatch p = TilePatch::whole(paper.data(), w, h);
+    p.seal();
+    EXPECT_LT(p.bytes(), 2000u);
+    std::vector<uint16_t> back = noise(w, h, 3);
+    ASSERT_TRUE(p.restore(back.data(), w, h));
+    EXPECT_EQ(back, paper);
+    EXPECT_FALSE(p.restore(back.data(), w + 1, h)) << "a raster of another size is left alone";
+}
+
+TEST(TilePatch, DecodeRefusesEveryCutAndDamage)
+{
+    const int w = 100, h = 70;
+    std::vector<uint16_t> img = noise(w, h, 5);
+    std::fill(img.begin(), img.begin() + 64, 0x4444);
+    const std::vector<uint8_t> bytes = TilePatch::whole(img.data(), w, h).encode();
+    for (size_t n = 0; n < bytes.size(); ++n)
+        ASSERT_FALSE(TilePatch::decode(bytes.data(), n).has_value()) << "cut at " << n;
+    std::vector<uint8_t> wrong = bytes;
+    wrong[4] ^= 0x40;  // the width
+    EXPECT_FALSE(TilePatch::decode(wrong.data(), wrong.size()).has_value());
+    wrong = bytes;
+    wrong.back() ^= 0x01;  // inside the packed block
+    EXPECT_FALSE(TilePatch::decode(wrong.data(), wrong.size()).has_value());
+    EXPECT_FALSE(TilePatch::decode(nullptr, 0).has_value());
+}
+
+}  // namespace
