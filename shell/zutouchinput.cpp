@@ -6,6 +6,7 @@
 ZuTouchInput::ZuTouchInput(ZuTouchView* view_, int64_t doubleTapIntervalMs, double doubleTapDistance)
     : view(view_), taps(doubleTapIntervalMs, doubleTapDistance)
 {
+    view->setTapLimits(doubleTapIntervalMs, doubleTapDistance);
 }
 
 void ZuTouchInput::setRecorder(std::function<void(const ZuTouchLine&)> r)
@@ -17,6 +18,7 @@ void ZuTouchInput::handle(int64_t timeMs, const std::vector<ZuTouchLine>& change
 {
     std::vector<ZuTouch> began, moved, ended;
     bool cancelled = false;
+    view->setEventTime(timeMs);
 
     // Landings first, then moves, lifts and cancellations, as the view
     // would get them from the platform for one event.

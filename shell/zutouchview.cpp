@@ -55,6 +55,44 @@ void ZuTouchView::applicationWillTerminate()
         controller->saveDefaults();
 }
 
+void ZuTouchView::setEventTime(int64_t ms)
+{
+    now_ms = ms;
+}
+
+void ZuTouchView::setTapLimits(int64_t interval_ms, double distance)
+{
+    tap_interval_ms = interval_ms;
+    tap_distance = distance;
+}
+
+void ZuTouchView::noteTapMoves(const std::vector<ZuTouch>& touches)
+{
+    for (const ZuTouch& t : touches) {
+        const ZuLocation* from = nullptr;
+        if (t.id == 0)
+            continue;
+        if (t.id == _st0)
+            from = &_spt0;
+        else if (t.id == _st1)
+            from = &_spt1;
+        else if (t.id == _st2)
+            from = &_spt2;
+        if (!from)
+            continue;
+        const double dx = static_cast<double>(t.location.x) - from->x;
+        const double dy = static_cast<double>(t.location.y) - from->y;
+        if (!(std::sqrt(dx * dx + dy * dy) < tap_distance))
+            tap_spoiled = true;
+    }
+}
+
+bool ZuTouchView::stillATap() const
+{
+    const int64_t held = now_ms - first_down_ms;
+    return !tap_spoiled && held >= 0 && held <= tap_interval_ms;
+}
+
 bool ZuTouchView::dialogOpen() const
 {
     return dialogs && (dialogs->penDialogVisible() || dialogs->layerDialogVisible());
@@ -74,7 +112,15 @@ void ZuTouchView::touchesBegan(const std::vector<ZuTouch>& raw)
         if (_st0 == 0 && _st1 == 0 && _st2 == 0) {
             _st0 = t.id;
             _spt0 = _ept0 = t.location;
-        } else if (_st1 == 0 && _st2 == 0 && t.id != _st0) {
+            first_down_ms = now_ms;
+            tap_spoiled = tap_distance <= 0.0;
+            pending_tap = 0;
+            continue;
+        }
+        // A finger landing after one lifted, or a fourth, makes it no tap.
+        if (_st0 == 0 || _st2 != 0)
+            tap_spoiled = true;
+        if (_st1 == 0 && _st2 == 0 && t.id != _st0) {
             _st1 = t.id;
             _spt1 = _ept1 = t.location;
             _sPenWidth = controller->penWidth();
@@ -146,6 +192,7 @@ void ZuTouchView::touchesMoved(const std::vector<ZuTouch>& raw)
     const std::vector<ZuTouch> touches = clamped(raw);
     _moved = true;
     updateEPt(touches);
+    noteTapMoves(touches);
     if (_st0 == 0 || touches.empty())
         return;
     if (_st1 == 0) {
@@ -221,13 +268,18 @@ void ZuTouchView::changePenWidth()
     set_diff_scale();
     const float width = std::clamp(static_cast<float>(_sPenWidth) * spreadRatio(), static_cast<float>(kMinPenWidth),
                                    static_cast<float>(kMaxPenWidth));
-    controller->set_pen_width(static_cast<int>(lroundf(width)));
+    const int w = static_cast<int>(lroundf(width));
+    // A width that changed is a pinch begun, not a tap.
+    if (w != static_cast<int>(_sPenWidth))
+        tap_spoiled = true;
+    controller->set_pen_width(w);
 }
 
 void ZuTouchView::touchesEnded(const std::vector<ZuTouch>& raw, size_t touchesForView)
 {
     const std::vector<ZuTouch> touches = clamped(raw);
     transformCancel();
+    noteTapMoves(touches);
     if (_st0 != 0 && !touches.empty()) {
         if (_st1 == 0 && _st2 == 0) {
             controller->mouseReleaseEvent(truncated(touches.front().location));
@@ -235,7 +287,11 @@ void ZuTouchView::touchesEnded(const std::vector<ZuTouch>& raw, size_t touchesFo
         } else if (_st1 != 0 && _st2 == 0) {
             if (holds(touches, _st0) || holds(touches, _st1)) {
                 const ZuPair s = truncated(_spt0);
-                if (!controller->toolsRect().contains(s.x, s.y)) {
+                if (stillATap()) {
+                    // An undo once the other finger lifts in time; the view
+                    // stays where it was either way.
+                    pending_tap = 2;
+                } else if (!controller->toolsRect().contains(s.x, s.y)) {
                     set_diff_scale();
                     platform::nslogf("scale: %f", scale);
                     const long steps = lround(log2(static_cast<double>(scale)));
@@ -252,13 +308,22 @@ void ZuTouchView::touchesEnded(const std::vector<ZuTouch>& raw, size_t touchesFo
             }
         } else if (_st1 != 0 && _st2 != 0) {
             if (holds(touches, _st0) || holds(touches, _st1) || holds(touches, _st2)) {
+                const bool swiped = swipeAlong(true) != 0 || swipeAlong(false) != 0;
                 checkSwipes();
+                if (!swiped && stillATap())
+                    pending_tap = 3;
                 _st0 = 0;
             }
         }
     }
-    if (touches.size() == touchesForView)
+    if (touches.size() == touchesForView) {
+        if (pending_tap == 2 && stillATap())
+            controller->undoOneStep();
+        else if (pending_tap == 3 && stillATap())
+            controller->redoOneStep();
+        pending_tap = 0;
         _st0 = _st1 = _st2 = 0;
+    }
 }
 
 int ZuTouchView::swipeAlong(bool horizontal) const
@@ -304,4 +369,6 @@ void ZuTouchView::touchesCancelled()
     if (controller)
         controller->mousePressEventCancelled();
     _st0 = _st1 = _st2 = 0;
+    pending_tap = 0;
+    tap_spoiled = true;
 }

@@ -12,9 +12,9 @@
 
 // The gesture logic that lies over the canvas: up to three finger slots,
 // turned into canvas presses, moves and releases, double taps that open
-// dialogs, two-finger pen-width, zoom and shift gestures and three-finger
-// swipes. It sees only touch records, so the Qt widget and a replayed
-// recording drive it the same way.
+// dialogs, two-finger pen-width, zoom and shift gestures, two- and
+// three-finger taps (undo, redo) and three-finger swipes. It sees only touch
+// records, so the Qt widget and a replayed recording drive it the same way.
 class ZuTouchView {
 public:
     ZuTouchView();
@@ -27,6 +27,13 @@ public:
     void setup(float viewWidth, float viewHeight, CanvasInput* controller, ZuPreviewTarget* preview,
                ZuDialogPresenter* dialogs);
     void applicationWillTerminate();
+
+    // The time of the event about to be handed in, on the input's clock.
+    void setEventTime(int64_t ms);
+    // A tap of several fingers: all of them down and up within interval_ms
+    // of the first landing, none moving `distance` or more. Until this is
+    // called no gesture counts as a tap.
+    void setTapLimits(int64_t interval_ms, double distance);
 
     // `touches` are the fingers that changed. For an end, `touchesForView`
     // is how many fingers the event holds in all, those just lifted included.
@@ -68,4 +75,16 @@ public:
 private:
     void doubleTapAt(ZuLocation p);
     bool dialogOpen() const;
+    // Spoils the tap when a finger of the gesture is `distance` or more from
+    // where it landed.
+    void noteTapMoves(const std::vector<ZuTouch>& touches);
+    bool stillATap() const;
+
+    int64_t now_ms = 0;
+    int64_t first_down_ms = 0;
+    int64_t tap_interval_ms = 0;
+    double tap_distance = 0.0;
+    bool tap_spoiled = false;
+    // 2 or 3: the fingers of a tap, waiting for the last of them to lift.
+    int pending_tap = 0;
 };

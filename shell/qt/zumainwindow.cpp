@@ -155,9 +155,12 @@ void ZuMainWindow::addShortcuts()
             sync();
         });
     };
-    // Desktop shortcuts for what the swipes and the file menu do.
-    add(QKeySequence::Undo, [c] { c->undoOneStep(); });
-    add(QKeySequence::Redo, [c] { c->redoOneStep(); });
+    // Desktop shortcuts for what the taps, swipes and the file menu do.
+    // Each key is bound once: a key held by two shortcuts fires neither, and
+    // the platform's own redo key is Ctrl+Shift+Z on some systems.
+    add(QKeySequence(Qt::CTRL | Qt::Key_Z), [c] { c->undoOneStep(); });
+    add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [c] { c->redoOneStep(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_Y), [c] { c->redoOneStep(); });
     add(QKeySequence::Save, [c] { c->saveImage(); });
     add(QKeySequence(Qt::Key_Tab), [c] { c->show_hide_tools(c->tools_mode == 2 ? 2 : 1); });
 }

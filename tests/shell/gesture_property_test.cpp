@@ -9,9 +9,11 @@
 // recording for quillmoss --replay (keyboard steps as comments).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -40,6 +42,7 @@ enum class Kind {
     StrokeCancelled,
     KeyUndo,
     KeyRedo,
+    FingersTap,
     kCount
 };
 
@@ -90,7 +93,7 @@ const char* kindName(Kind k)
                                         "width pinch",  "swipe",      "button tap",   "button drag",
                                         "palette tap",  "optional panel tap", "optional panel drag",
                                         "stroke cut by a second finger", "stroke cancelled", "keyboard undo",
-                                        "keyboard redo"};
+                                        "keyboard redo", "two- or three-finger tap"};
     return names[int(k)];
 }
 
@@ -104,7 +107,7 @@ Gesture randomGesture(std::mt19937& rng)
                                     Kind::Swipe,        Kind::CellTap,         Kind::CellTap,     Kind::CellDrag,
                                     Kind::CellDrag,     Kind::PaletteTap,      Kind::OptionalTap, Kind::OptionalDrag,
                                     Kind::StrokeCutBySecondFinger, Kind::StrokeCancelled, Kind::KeyUndo,
-                                    Kind::KeyRedo};
+                                    Kind::KeyRedo,      Kind::FingersTap};
     Gesture g{weighted[pick(int(sizeof weighted / sizeof weighted[0]))], 0, 0, 0, 0};
     g.a = 20 + pick(280);
     g.b = 80 + pick(380);
@@ -113,6 +116,38 @@ Gesture randomGesture(std::mt19937& rng)
     if (g.kind == Kind::Swipe)
         g.c = pick(4);
     return g;
+}
+
+// Two or three fingers down together, each staying within the tap distance
+// of where it landed and all lifted within the double-tap interval of the
+// first landing: a tap, which undoes or redoes a step. Judged from the
+// records, so a short pinch or drag counts too.
+bool isFingersTap(const Touches& t)
+{
+    const QStyleHints* hints = QGuiApplication::styleHints();
+    const double distance = hints->touchDoubleTapDistance();
+    std::map<int, ZuTouchLine> landed;
+    size_t down = 0, most = 0;
+    int64_t first = -1, last = -1;
+    for (const ZuTouchLine& l : t.lines) {
+        if (l.phase == ZuTouchPhase::Cancel)
+            return false;
+        if (l.phase == ZuTouchPhase::Down) {
+            landed[l.finger] = l;
+            most = std::max(most, ++down);
+            if (first < 0)
+                first = l.time_ms;
+            continue;
+        }
+        const ZuTouchLine& from = landed[l.finger];
+        if (std::hypot(double(l.x) - from.x, double(l.y) - from.y) >= distance)
+            return false;
+        if (l.phase == ZuTouchPhase::Up) {
+            --down;
+            last = l.time_ms;
+        }
+    }
+    return most >= 2 && last - first <= hints->mouseDoubleClickInterval();
 }
 
 class Session {
@@ -125,6 +160,8 @@ public:
     bool touched_panels = false;
     // It put a finger down on Undo first: an undo route, whatever its kind.
     bool touched_undo = false;
+    // It was a tap of two or three fingers: an undo or redo route too.
+    bool tapped = false;
 
     void play(const Gesture& g)
     {
@@ -230,6 +267,21 @@ public:
                 t.wait(16).move(0, x + dx * float(i) / 4, y);
             t.wait(16).at(ZuTouchPhase::Cancel, 0, x + dx, y).wait(600);
             break;
+        case Kind::FingersTap: {
+            // Fingers 60 apart, each wandering by less than the tap distance.
+            const int fingers = 2 + g.c % 2;
+            const float jitter = float(g.d % 5);
+            for (int f = 0; f < fingers; ++f)
+                t.down(f, x + 60.0f * float(f), y).wait(10);
+            t.wait(30);
+            for (int f = 0; f < fingers; ++f)
+                t.move(f, x + 60.0f * float(f) + jitter, y - jitter);
+            t.wait(30);
+            for (int f = 0; f < fingers; ++f)
+                t.up(f, x + 60.0f * float(f) + jitter, y - jitter);
+            t.wait(600);
+            break;
+        }
         case Kind::KeyUndo:
         case Kind::KeyRedo:
             break;
@@ -250,6 +302,7 @@ public:
         } else {
             touched_panels = false;
             touched_undo = false;
+            tapped = isFingersTap(t);
             if (!t.lines.empty()) {
                 const ZuPair u = rig.cellCentre(ToolPanel::kUndoCell);
                 const ZuRect cell = rig.c().tool_panel->cells[ToolPanel::kUndoCell];
@@ -370,8 +423,8 @@ int run(const std::vector<Gesture>& gestures, std::string* what, std::string* sc
         const History before = historyOf(session.rig);
         const bool armed_pick = session.rig.c().interaction().pick;
         session.play(gestures[i]);
-        *what = check(session.rig, gestures[i], armed_pick || session.touched_panels, session.touched_undo, pens,
-                      before);
+        *what = check(session.rig, gestures[i], armed_pick || session.touched_panels,
+                      session.touched_undo || session.tapped, pens, before);
         if (!what->empty()) {
             *script = session.script;
             return int(i);

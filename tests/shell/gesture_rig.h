@@ -84,6 +84,24 @@ public:
         return wait(16).up(1, x, y + 100 + spread).up(0, x, y).wait(600);
     }
 
+    // `fingers` fingers land together 60 pixels apart; all but the last lift
+    // after half of `hold`, the last after all of it, having slid `slide`
+    // pixels to the right.
+    Touches& fingersTap(int fingers, float x, float y, int64_t hold, float slide = 0.0f)
+    {
+        const int64_t start = t;
+        for (int f = 0; f < fingers; ++f)
+            down(f, x + 60.0f * float(f), y);
+        const float last = x + 60.0f * float(fingers - 1);
+        wait(hold / 2);
+        if (slide != 0.0f)
+            move(fingers - 1, last + slide, y);
+        for (int f = 0; f + 1 < fingers; ++f)
+            up(f, x + 60.0f * float(f), y);
+        t = start + hold;
+        return up(fingers - 1, last + slide, y).wait(600);
+    }
+
     std::string text() const
     {
         std::string s;

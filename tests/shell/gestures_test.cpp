@@ -4,7 +4,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QStyleHints>
 
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -66,6 +69,98 @@ TEST(Gestures, ACancelledPressKeepsWhatRedoBroughtBack)
         Touches first;
         first.stroke(60, 300, 400, 360);
         EXPECT_TRUE(samePixels(rig.picture(), pictureOf(first))) << k.cancel << ", then undo";
+    }
+}
+
+int64_t tapInterval()
+{
+    return QGuiApplication::styleHints()->mouseDoubleClickInterval();
+}
+
+float tapDistance()
+{
+    return float(QGuiApplication::styleHints()->touchDoubleTapDistance());
+}
+
+// Taps at the limits: the last finger up just within the interval, one
+// finger slid just short of the tap distance. The view is zoomed in first,
+// so a tap mistaken for a pan or zoom would show.
+TEST(Gestures, TwoFingerTapUndoesThreeFingerTapRedoes)
+{
+    ASSERT_GT(tapDistance(), 1.0f);
+    Touches first;
+    first.stroke(60, 300, 400, 360);
+    const QImage blank = pictureOf(Touches()), one = pictureOf(first), two = pictureOf(twoStrokes());
+    ASSERT_FALSE(samePixels(one, two));
+
+    GestureRig rig;
+    Touches t = twoStrokes();
+    t.pinch(240, 200, 100);
+    rig.play(t);
+    ASSERT_EQ(rig.c().zoom, 1);
+    const int shift_x = rig.c().shift_x, shift_y = rig.c().shift_y;
+    const struct {
+        int fingers;
+        const QImage* want;
+    } steps[] = {{2, &one}, {2, &blank}, {2, &blank}, {3, &one}, {3, &two}, {3, &two}, {2, &one}};
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        Touches tap;
+        tap.t = t.t + 1000 * int64_t(i + 1);
+        tap.fingersTap(steps[i].fingers, 100, 500, tapInterval(), tapDistance() - 1.0f);
+        rig.play(tap);
+        EXPECT_TRUE(samePixels(rig.picture(), *steps[i].want)) << "step " << i << ", " << steps[i].fingers << " fingers";
+        EXPECT_EQ(rig.c().zoom, 1) << "step " << i;
+        EXPECT_EQ(rig.c().shift_x, shift_x) << "step " << i;
+        EXPECT_EQ(rig.c().shift_y, shift_y) << "step " << i;
+    }
+}
+
+// Gestures close to a tap that must neither undo nor redo: after two
+// strokes and one undo, the picture keeps the first stroke alone.
+TEST(Gestures, NearTapsNeitherUndoNorRedo)
+{
+    Touches first;
+    first.stroke(60, 300, 400, 360);
+    const QImage want = pictureOf(first);
+    struct Case {
+        const char* name;
+        void (*add)(Touches&);
+    } cases[] = {
+        {"two fingers, the last up 1 ms late", [](Touches& t) { t.fingersTap(2, 100, 500, tapInterval() + 1); }},
+        {"three fingers, the last up 1 ms late", [](Touches& t) { t.fingersTap(3, 100, 500, tapInterval() + 1); }},
+        {"two fingers, one slid the tap distance",
+         [](Touches& t) { t.fingersTap(2, 100, 500, tapInterval() / 2, tapDistance()); }},
+        {"three fingers, one slid the tap distance",
+         [](Touches& t) { t.fingersTap(3, 100, 500, tapInterval() / 2, tapDistance()); }},
+        {"a quick pinch", [](Touches& t) { t.pinch(240, 500, 80); }},
+        {"a quick pan", [](Touches& t) {
+             t.down(0, 200, 600).down(1, 260, 600).wait(40);
+             t.move(0, 200, 640).move(1, 260, 640).wait(40);
+             t.up(0, 200, 640).up(1, 260, 640).wait(600);
+         }},
+        {"a three-finger swipe up", [](Touches& t) {
+             for (int f = 0; f < 3; ++f)
+                 t.down(f, 100.0f + 100.0f * float(f), 700);
+             t.wait(40);
+             for (int f = 0; f < 3; ++f)
+                 t.move(f, 100.0f + 100.0f * float(f), 100);
+             t.wait(40);
+             for (int f = 0; f < 3; ++f)
+                 t.up(f, 100.0f + 100.0f * float(f), 100);
+             t.wait(600);
+         }},
+    };
+    for (const Case& k : cases) {
+        GestureRig rig;
+        Touches t = twoStrokes();
+        t.swipe(true, 480);
+        rig.play(t);
+        ASSERT_TRUE(samePixels(rig.picture(), want)) << "the swipe undid the second stroke";
+        Touches near;
+        near.t = t.t;
+        k.add(near);
+        rig.play(near);
+        EXPECT_TRUE(samePixels(rig.picture(), want)) << k.name;
     }
 }
 

@@ -117,6 +117,67 @@ TEST(Window, ShortDrawingSessionShowsAndClosingSaves)
     stored->setInteger(3, "NumOfLayers");
 }
 
+// The undo and redo keys step through the history, each key once; none of
+// them acts while a finger or the mouse button is down on the canvas.
+TEST(Window, CtrlZCtrlShiftZCtrlYStepTheHistory)
+{
+    ZuMainWindow window(ZuPair(480, 800));
+    window.show();
+    window.launch();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ZuTouchWidget* touch = window.touchWidget();
+    int64_t now = 0;
+    touch->setClock([&now] { return now += 300; });
+    LayeredPainter* painter = window.delegate()->viewController->controller->painter;
+    auto picture = [painter] {
+        return painter->getUIImage(ZuRect(0, 0, painter->width, painter->height))
+            .impl()
+            ->image.convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage none = picture();
+    drawWithFinger(touch, wave(40, 440, 220, 60, 0.0));
+    const QImage one = picture();
+    drawWithFinger(touch, wave(40, 440, 420, 60, 1.0));
+    const QImage two = picture();
+    ASSERT_FALSE(one == none);
+    ASSERT_FALSE(two == one);
+
+    const struct {
+        Qt::KeyboardModifiers mods;
+        Qt::Key key;
+        const QImage* want;
+        const char* name;
+    } steps[] = {
+        {Qt::ControlModifier, Qt::Key_Z, &one, "Ctrl+Z"},
+        {Qt::ControlModifier, Qt::Key_Z, &none, "Ctrl+Z again"},
+        {Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z, &one, "Ctrl+Shift+Z"},
+        {Qt::ControlModifier, Qt::Key_Y, &two, "Ctrl+Y"},
+        {Qt::ControlModifier, Qt::Key_Y, &two, "Ctrl+Y with nothing to redo"},
+        {Qt::ControlModifier, Qt::Key_Z, &one, "Ctrl+Z after the redos"},
+        {Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z, &two, "Ctrl+Shift+Z after it"},
+    };
+    for (const auto& s : steps) {
+        QTest::keyClick(&window, s.key, s.mods);
+        EXPECT_TRUE(picture() == *s.want) << s.name;
+    }
+
+    const QPoint at(240, 640);
+    for (bool mouse : {false, true}) {
+        if (mouse)
+            QTest::mousePress(touch, Qt::LeftButton, {}, at);
+        else
+            QTest::touchEvent(touch, touchDevice()).press(0, at, touch);
+        const QImage held = picture();
+        QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_TRUE(picture() == held) << (mouse ? "mouse button down" : "finger down");
+        if (mouse)
+            QTest::mouseRelease(touch, Qt::LeftButton, {}, at);
+        else
+            QTest::touchEvent(touch, touchDevice()).release(0, at, touch);
+    }
+}
+
 } // namespace
 
 namespace {
