@@ -141,8 +141,7 @@ public:
     // that is on disk (0 while there is none).
     void setOnCommitted(std::function<void(uint64_t last_step_id)> callback);
 
-    struct Writer;
-
 private:
+    struct Writer;
     std::unique_ptr<Writer> writer;
 };
