@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "layers/picturehistory.h"
+
+// The byte form of a history step, in two parts kept apart: the body, what
+// redoing or replaying the step needs (kept for good), and the undo part,
+// which the oldest steps lose. Both start with the format byte, then the
+// step's kind; integers are little-endian varints (signed ones zigzagged),
+// tile patches their own encode() behind a length. A stroke's pen is written
+// only where it changes.
+namespace historycodec {
+
+constexpr uint8_t kFormat = 1;
+
+// Everything but the id and the undo data.
+std::vector<uint8_t> encodeBody(const HistoryStep& s);
+// before_pixels, before_alpha, deleted, composite_paper_before and
+// picture_before; empty when the step cannot be undone.
+std::vector<uint8_t> encodeUndo(const HistoryStep& s);
+
+// The step again, or nothing when the body or a non-empty undo part is
+// damaged, cut short, of another format or kind, or describes a step the
+// stack could not have made. Without an undo part the step comes back not
+// undoable.
+std::optional<HistoryStep> decode(uint64_t id, StepKind kind, const uint8_t* body, size_t n,
+                                  const uint8_t* undo, size_t un);
+
+} // namespace historycodec
