@@ -179,7 +179,7 @@ void TilePatch::seal()
     if (p.empty() || p.size() >= pixels.size() * sizeof(uint16_t))
         return;
     packed = std::move(p);
-    pixels = {};
+    std::vector<uint16_t>().swap(pixels);
 }
 
 std::vector<uint8_t> TilePatch::encode() const

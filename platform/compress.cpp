@@ -34,6 +34,7 @@ std::vector<uint8_t> packBytes(const void* data, size_t n)
     if (ZSTD_isError(packed))
         return {};
     out.resize(kHeaderSize + packed);
+    out.shrink_to_fit();
     return out;
 }
 

@@ -88,3 +88,22 @@ TEST(TilePatch, DecodeRefusesEveryCutAndDamage)
 }
 
 }  // namespace
+
+namespace {
+
+// A sealed patch holds its packed block, not the room of the raw pixels:
+// the history's budget counts what it holds.
+TEST(TilePatch, ASealedPatchHoldsAboutItsPackedSize)
+{
+    const int w = 640, h = 320;
+    std::vector<uint16_t> img(size_t(w) * size_t(h));
+    for (size_t i = 0; i < img.size(); ++i)
+        img[i] = uint16_t((i % size_t(w)) / 8 * 64);  // smooth: packs well
+    TilePatch p = TilePatch::whole(img.data(), w, h);
+    const size_t raw = p.bytes();
+    p.seal();
+    EXPECT_LT(p.bytes(), raw / 8);
+    EXPECT_LT(p.bytes(), p.encode().size() + 4096);
+}
+
+}  // namespace
