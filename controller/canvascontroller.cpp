@@ -1,5 +1,6 @@
 #include "controller/canvascontroller.h"
 
+#include "controller/historyjournal.h"
 #include "controller/zuloupe.h"
 #include "controller/zuview.h"
 #include "core/signalpool.h"
@@ -76,6 +77,8 @@ CanvasController::~CanvasController()
     // The hub must not call into a controller that is gone.
     if (SignalPool::canvas.owner == this)
         SignalPool::canvas = {};
+    // The journal writes what is queued and lets go of the history first.
+    journal.reset();
     delete painter;
     delete tool_panel;
 }
@@ -112,15 +115,22 @@ void CanvasController::setupPainter()
     // A new picture drops the preferences object, and with it the news of a
     // store set aside as it opened: keep that for reportStorageAtLaunch.
     launch_moved_aside = UserDefaults::standardUserDefaults()->movedAsidePath();
+    HistoryJournal::Base base = HistoryJournal::Base::Stored;
     {
         // Restoring what was stored is no step: the history starts here.
         PictureHistory::Pause restoring(painter->history);
-        if (storedNumOfLayers() < 1 || !loadDefaults()) {
+        if (storedNumOfLayers() < 1) {
+            base = HistoryJournal::Base::New;
+        } else if (!loadDefaults()) {
+            base = HistoryJournal::Base::Unreadable;
+        }
+        if (base != HistoryJournal::Base::Stored) {
             clearImage(false);
             painter->setLayer(0);
         }
     }
     painter->history.clear();
+    open_journal(int(base));
     full_refresh();
     update_panels();
 }
@@ -318,8 +328,9 @@ void CanvasController::run(interaction::Effect e, int cell, const interaction::S
         if (stroke_in_progress() || layer_dirty)
             painter->backupCurrentLayer();
         reset_points();
-        autosave_check();
         painter->clearMask();
+        autosave_check();
+        check_journal();
         painter->setPen(*current_pen, true, false);
         break;
     case Effect::RefreshPanels:

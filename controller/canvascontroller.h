@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -21,6 +22,7 @@ class ZuLoupe;
 class ToolPanel;
 class KeyedArchiver;
 class OneShotTimer;
+class HistoryJournal;
 
 // The central object between the views and the paint engine: it receives
 // single-finger canvas events in screen pixels, keeps the interaction state,
@@ -69,6 +71,16 @@ public:
     bool layer_dirty = true;
     // The press on Undo has scrubbed: its release takes no further step.
     bool undo_scrubbed = false;
+    // The history kept in the state store as it is made; none while the
+    // store cannot be written (a replay, a read-only folder).
+    std::unique_ptr<HistoryJournal> journal;
+    // Set while the journal cannot write, so the user is told once.
+    bool journal_failing = false;
+    // Opens the journal and brings back what it holds beyond the picture
+    // just loaded or made (base: a HistoryJournal::Base).
+    void open_journal(int base);
+    // Tells the user when recent strokes stop being kept, and when they are kept again.
+    void check_journal();
     ZuRect drawn_rect;
     ZuRect optional_rect;
     int zoom = 0;

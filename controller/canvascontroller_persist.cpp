@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "controller/canvascontroller.h"
+#include "controller/historyjournal.h"
 #include "controller/persist_defaults.h"
 #include "controller/persist_document.h"
 #include "controller/persist_keys.h"
@@ -26,6 +27,7 @@
 #include "platform/filewrite.h"
 #include "platform/imageservices.h"
 #include "platform/keyedarchive.h"
+#include "platform/machine.h"
 #include "platform/platformlog.h"
 #include "platform/platformtime.h"
 #include "platform/userdefaults.h"
@@ -96,12 +98,48 @@ void write_pen(UserDefaults& d, const ZuPen& pen, const char* key)
     d.setData(block.data(), block.size(), key);
 }
 
+// The journal that keeps the history in this store, or none: a journal
+// opened on another store (the storage moved since) has no say here.
+HistoryJournal* journal_of(CanvasController& c, const UserDefaults& d)
+{
+    if (!c.journal || !c.journal->active() || !d.ok() || c.journal->path() != d.path())
+        return nullptr;
+    return c.journal.get();
+}
+
+// Where the history stands, written with the picture it builds on; without
+// a journal, a mark that what any journal holds no longer builds on it.
+void write_history_keys(UserDefaults& d, const HistoryJournal::Checkpoint* cp)
+{
+    if (!cp) {
+        d.setInteger(0, "HistoryEpoch");
+        return;
+    }
+    for (const auto& [key, value] : cp->keys())
+        d.setInteger(value, key);
+}
+
+bool write_working_state_batch(CanvasController& c, UserDefaults& d, const HistoryJournal::Checkpoint* cp);
+
 // The whole working state as one transaction: a crash at any moment leaves
 // the old state or the new one.
 bool write_working_state(CanvasController& c, UserDefaults& d)
 {
+    HistoryJournal* journal = journal_of(c, d);
+    std::optional<HistoryJournal::Checkpoint> cp;
+    if (journal)
+        cp = journal->prepare();
+    const bool stored = write_working_state_batch(c, d, cp ? &*cp : nullptr);
+    if (stored && cp)
+        journal->committed(*cp);
+    return stored;
+}
+
+bool write_working_state_batch(CanvasController& c, UserDefaults& d, const HistoryJournal::Checkpoint* cp)
+{
     LayeredPainter& p = *c.painter;
     UserDefaults::Batch batch(d);
+    write_history_keys(d, cp);
     const uint32_t remembered = p.current;
     const int n = p.numOfLayers();
     const int64_t old_n = d.integerForKey(persist::kNumOfLayersKey);
@@ -382,15 +420,36 @@ void CanvasController::saveDefaultsForCurrentLayer()
     if (!painter)
         return;
     std::shared_ptr<UserDefaults> d = UserDefaults::standardUserDefaults();
+    HistoryJournal* keeping = journal_of(*this, *d);
     // A stored state of another canvas size (the screen changed since it was
     // written) cannot take a layer of this size beside its others: it would
     // no longer load. Write it whole instead, at the size it now has.
     bool stored;
     if (d->integerForKey(kNumOfLayersKey) >= 1 &&
-        (d->integerForKey(kImageWidthKey) != painter->width || d->integerForKey(kImageHeightKey) != painter->height))
+        (d->integerForKey(kImageWidthKey) != painter->width || d->integerForKey(kImageHeightKey) != painter->height)) {
         stored = write_working_state(*this, *d);
-    else
-        stored = write_layer_entries(*d, *painter, int(painter->current));
+    } else if (keeping && keeping->allLayersChanged()) {
+        // Layers came, went or moved since the last checkpoint.
+        stored = write_working_state(*this, *d);
+    } else {
+        // The current layer and every layer the history changed since the
+        // last checkpoint, with where the history stands, as one.
+        std::optional<HistoryJournal::Checkpoint> cp;
+        if (keeping)
+            cp = keeping->prepare();
+        {
+            UserDefaults::Batch batch(*d);
+            write_history_keys(*d, cp ? &*cp : nullptr);
+            stored = write_layer_entries(*d, *painter, int(painter->current));
+            if (keeping)
+                for (int i : keeping->changedLayers())
+                    if (i != int(painter->current) && i >= 0 && i < painter->numOfLayers())
+                        stored = write_layer_entries(*d, *painter, i) && stored;
+            stored = batch.commit() && stored;
+        }
+        if (stored && cp)
+            keeping->committed(*cp);
+    }
     if (stored) {
         autosave_failing = false;
         return;
@@ -403,6 +462,68 @@ void CanvasController::saveDefaultsForCurrentLayer()
                    "the picture cannot be kept: " + why +
                        ". Keep painting, and save it with the file menu once there is room again.");
     autosave_failing = true;
+}
+
+void CanvasController::open_journal(int base)
+{
+    std::shared_ptr<UserDefaults> d = UserDefaults::standardUserDefaults();
+    // The budget of the history's undo data: a setting, else a sixteenth of
+    // the machine's memory within 128 MiB .. 1 GiB.
+    const int64_t mb = d->integerForKey(persist::kHistoryMemoryKey);
+    const uint64_t machine = platform::physicalMemoryBytes();
+    const uint64_t budget = mb > 0 ? uint64_t(mb) << 20
+                                   : std::clamp<uint64_t>(machine / 16, uint64_t(128) << 20, uint64_t(1) << 30);
+    painter->history.setBudget(size_t(budget));
+    if (!d->ok())
+        return;
+    journal = std::make_unique<HistoryJournal>(*painter, UserDefaults::storagePath());
+    if (!journal->active()) {
+        journal.reset();
+        return;
+    }
+    const auto b = HistoryJournal::Base(base);
+    const HistoryJournal::Recovered r = journal->recover(b);
+    if (!r.alert.empty())
+        post_alert(*this, kFileErrorTitle, r.alert);
+    // Every later event builds on this checkpoint: the picture just loaded,
+    // or a new one (the start of a fresh store). A picture grown by the
+    // journal is written whole. An unreadable stored picture stays as it is
+    // for its rescue; the first save or autosave makes the checkpoint then.
+    if (r.steps > 0) {
+        write_working_state(*this, *d);
+    } else if (b != HistoryJournal::Base::Unreadable) {
+        const HistoryJournal::Checkpoint cp = journal->prepare();
+        bool stored;
+        {
+            UserDefaults::Batch batch(*d);
+            write_history_keys(*d, &cp);
+            stored = batch.commit();
+        }
+        if (stored)
+            journal->committed(cp);
+    }
+    if (r.steps > 0) {
+        platform::nslog("open_journal: " + std::to_string(r.steps) + " changes restored from the journal");
+        adjust_shift();
+        adjust_loupe();
+        layer_dirty = true;
+    }
+}
+
+void CanvasController::check_journal()
+{
+    if (!journal)
+        return;
+    const HistoryStatus s = journal->status();
+    if (!s.ok && !journal_failing) {
+        journal_failing = true;
+        post_alert(*this, kFileErrorTitle,
+                   "recent strokes are not being kept: " + s.why +
+                       ". Keep painting; they will be kept again once there is room.");
+    } else if (s.ok && journal_failing) {
+        journal_failing = false;
+        notice("strokes are kept again");
+    }
 }
 
 bool CanvasController::saveDocumentTo(const std::string& path, std::string* why)

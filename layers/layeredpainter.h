@@ -152,6 +152,9 @@ public:
     void undo(unsigned f);
     // To the position where cursor() is n (within floor .. end).
     void seekHistory(size_t n);
+    // Applies a step brought back from the journal and appends it with its
+    // id; false (nothing appended) when it does not apply.
+    bool replayStep(HistoryStep&& s);
     void shiftAllLayers(ZuPair& d);
     ZuPair shiftCurrentLayer(ZuPair& d, ZuRect& r);
     void unshiftCurrentLayer();

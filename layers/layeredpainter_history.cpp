@@ -279,6 +279,18 @@ bool LayeredPainter::redo(std::string* what)
     return true;
 }
 
+bool LayeredPainter::replayStep(HistoryStep&& s)
+{
+    end_stroke();
+    {
+        PictureHistory::Pause pause(history);
+        if (!apply_step(s, true))
+            return false;
+    }
+    history.adopt(std::move(s));
+    return true;
+}
+
 void LayeredPainter::seekHistory(size_t n)
 {
     n = std::clamp(n, history.floor(), history.end());

@@ -1,5 +1,6 @@
 #include "layers/picturehistory.h"
 
+#include <algorithm>
 #include <utility>
 
 size_t PictureImage::bytes() const
@@ -71,10 +72,7 @@ std::string describeStep(const HistoryStep& s)
 
 void PictureHistory::push(HistoryStep&& s)
 {
-    while (line_.size() > cursor_) {
-        bytes_ -= std::min(bytes_, line_.back().bytes());
-        line_.pop_back();
-    }
+    truncate();
     s.id = next_id_++;
     bytes_ += s.bytes();
     line_.push_back(std::move(s));
@@ -117,6 +115,35 @@ void PictureHistory::clear()
     line_.clear();
     cursor_ = floor_ = sealed_ = 0;
     bytes_ = 0;
+}
+
+void PictureHistory::restoreLine(std::deque<HistoryStep> line, size_t cursor, size_t floor, uint64_t next_id)
+{
+    line_ = std::move(line);
+    cursor_ = std::min(cursor, line_.size());
+    floor_ = std::min(floor, cursor_);
+    sealed_ = cursor_;
+    next_id_ = std::max<uint64_t>(next_id, 1);
+    recount();
+    evict();
+}
+
+void PictureHistory::adopt(HistoryStep&& s)
+{
+    truncate();
+    next_id_ = std::max(next_id_, s.id + 1);
+    bytes_ += s.bytes();
+    line_.push_back(std::move(s));
+    cursor_ = line_.size();
+    evict();
+}
+
+void PictureHistory::truncate()
+{
+    while (line_.size() > cursor_) {
+        bytes_ -= std::min(bytes_, line_.back().bytes());
+        line_.pop_back();
+    }
 }
 
 void PictureHistory::setBudget(size_t bytes)

@@ -106,6 +106,13 @@ public:
     void moved(size_t cursor, bool forward);
     // Forgets every step: the picture as it is becomes the start.
     void clear();
+    // A line brought back from the journal, and where it stood.
+    void restoreLine(std::deque<HistoryStep> line, size_t cursor, size_t floor, uint64_t next_id);
+    // Appends a step that already has its id (replayed from the journal),
+    // dropping the redo branch, without telling the listener.
+    void adopt(HistoryStep&& s);
+    // Drops the steps after the cursor, without telling the listener.
+    void truncate();
     // Further coalescing of settings stops (the journal took a checkpoint).
     void seal() { sealed_ = cursor_; }
     bool coalescable() const { return cursor_ > 0 && cursor_ == line_.size() && sealed_ < cursor_; }

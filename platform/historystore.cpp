@@ -129,10 +129,12 @@ std::string plainWords(sqlite3* db, int rc)
 struct AppendJob {
     HistoryStepRow row;
     bool amend = false;
+    std::optional<uint64_t> epoch;  // given by setEpoch; else the stored one
 };
 struct EventJob {
     HistoryEvent what;
     uint64_t step;
+    std::optional<uint64_t> epoch;
 };
 struct CheckpointJob {
     HistoryCheckpoint cp;
@@ -225,6 +227,8 @@ struct HistoryStore::Writer {
     bool opening = true;
     HistoryStatus state;
     std::function<void(uint64_t)> onCommitted;
+    // Only the calling (main) thread touches this.
+    std::optional<uint64_t> givenEpoch;
 
     bool open(std::string& reason);
     void close();
@@ -430,9 +434,9 @@ bool HistoryStore::Writer::commit(std::deque<Job>& batch, int& rc, std::string& 
 int HistoryStore::Writer::apply(Job& job, uint64_t& epoch)
 {
     if (auto* a = std::get_if<AppendJob>(&job))
-        return applyStep(*a, epoch);
+        return applyStep(*a, a->epoch.value_or(epoch));
     if (auto* e = std::get_if<EventJob>(&job))
-        return applyEvent(e->what, e->step, epoch);
+        return applyEvent(e->what, e->step, e->epoch.value_or(epoch));
     if (auto* c = std::get_if<CheckpointJob>(&job)) {
         epoch = c->cp.epoch;
         return applyCheckpoint(c->cp);
@@ -695,17 +699,23 @@ bool HistoryStore::ok() const
 
 void HistoryStore::append(HistoryStepRow step)
 {
-    writer->enqueue(AppendJob{std::move(step), false});
+    writer->enqueue(AppendJob{std::move(step), false, writer->givenEpoch});
 }
 
 void HistoryStore::amend(HistoryStepRow step)
 {
-    writer->enqueue(AppendJob{std::move(step), true});
+    writer->enqueue(AppendJob{std::move(step), true, writer->givenEpoch});
 }
 
 void HistoryStore::event(HistoryEvent what, uint64_t step)
 {
-    writer->enqueue(EventJob{what, step});
+    writer->enqueue(EventJob{what, step, writer->givenEpoch});
+}
+
+void HistoryStore::setEpoch(uint64_t epoch)
+{
+    if (writer)
+        writer->givenEpoch = epoch;
 }
 
 void HistoryStore::checkpoint(HistoryCheckpoint cp)

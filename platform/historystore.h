@@ -110,6 +110,10 @@ public:
     // drained). Meant for the start, before any job is queued.
     std::optional<HistoryLoaded> load(size_t undo_budget_bytes);
 
+    // The epoch the next steps and events carry, for a caller that writes
+    // the checkpoint's picture itself: events queued before it keep theirs
+    // however late they reach the disk. Without it they take the stored one.
+    void setEpoch(uint64_t epoch);
     // Writes the step row and a Do event naming it.
     void append(HistoryStepRow step);
     // Rewrites the step row in place and adds an Amend event.

@@ -30,6 +30,13 @@ public:
     Screen(int w, int h) : view(w, h)
     {
         usePrivatePreferences();
+        // The journal keeps every stroke: a screen of another test would
+        // otherwise start with the last one's picture.
+        if (!keep_preferences) {
+            UserDefaults::resetStandardUserDefaults();
+            for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+                std::filesystem::remove(UserDefaults::storagePath() + suffix);
+        }
         SketchPainter::clipboard.floating = false;
         loupe.setup(&view);
         controller = std::make_unique<CanvasController>(&view);
@@ -85,6 +92,9 @@ public:
     }
 
     std::string info() const { return view.info_string.value_or(std::string("<none>")); }
+
+    // Set by tests of restarts: a new screen starts from what the last one kept.
+    static inline bool keep_preferences = false;
 
     // Every start begins with a new picture, whatever the user's own
     // preferences hold.

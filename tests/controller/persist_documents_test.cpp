@@ -82,6 +82,7 @@ TEST_F(PersistTest, DocumentRoundTripRestoresEveryLayerAndLeavesPensAndWorkingSt
         EXPECT_EQ(a.stack().current, 2u) << "saving walks the layers and puts the current one back";
     }
     EXPECT_EQ(entries(documents()), (std::vector<std::string>{baseName() + ".jpg", baseName() + ".plist"}));
+    clearPreferences();  // a new picture opens the document, not the last one brought back
 
     Screen b(64, 48);
     b.stack().setShowing(1, false);
@@ -510,12 +511,14 @@ TEST_F(PersistTest, DocumentOfAnotherSizeOpensAndSavesAtItsOwnSize)
         saved = layersOf(a);
         a.c->saveImage();
     }
+    clearPreferences();
     const std::string path = documents() + "/" + baseName() + ".plist";
     struct {
         int w, h;
     } screens[] = {{64, 32}, {32, 64}, {16, 16}};
     for (const auto& size : screens) {
         SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+        clearPreferences();  // each screen a new start, not the last one brought back
         Screen b(size.w, size.h);
         b.c->loadImage(path);
         ASSERT_TRUE(b.c->alerts.empty());

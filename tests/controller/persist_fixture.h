@@ -30,6 +30,7 @@ protected:
     void SetUp() override
     {
         Screen::usePrivatePreferences();
+        Screen::keep_preferences = true;
         clearPreferences();
         char pattern[] = "/tmp/quillmoss-persist-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -47,6 +48,7 @@ protected:
         unsetenv("QM_DOCUMENTS_DIR");
         unsetenv("QM_PICTURES_DIR");
         clearPreferences();
+        Screen::keep_preferences = false;
         std::error_code ec;
         fs::remove_all(root, ec);
     }

@@ -345,8 +345,10 @@ TEST_F(PersistTest, WorkingStateKeyNamesArePinned)
         sqlite3_finalize(st);
         sqlite3_close(db);
     }
-    std::vector<std::string> expected = {"BrushKey", "CloudKey", "CurrentLayerIndex", "EraserKey",
-                                         "ImageHeight", "ImageWidth", "NumOfLayers", "PencilKey"};
+    std::vector<std::string> expected = {"BrushKey",       "CloudKey",      "CurrentLayerIndex", "EraserKey",
+                                         "ImageHeight",    "ImageWidth",    "NumOfLayers",       "PencilKey",
+                                         "HistoryCursor",  "HistoryEpoch",  "HistoryFloor",      "HistoryFormat",
+                                         "HistoryHeight",  "HistoryLast",   "HistoryWidth"};
     for (int i = 0; i < 4; ++i)
         for (const char* k : {"CompositionMethod:", "PaperAlpha:", "PaperRed:", "PaperGreen:", "PaperBlue:", "PixelsKey:"})
             expected.push_back(k + std::to_string(i));

@@ -5,6 +5,7 @@
 // live fingers and replays, on the recording's own clock. Touches builds the
 // records a gesture at a time.
 
+#include <cstdio>
 #include <QGuiApplication>
 #include <QImage>
 #include <QStyleHints>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/userdefaults.h"
 #include "controller/canvascontroller.h"
 #include "controller/zuview.h"
 #include "layers/layeredpainter.h"
@@ -116,6 +118,11 @@ public:
     explicit GestureRig(ZuPair size = ZuPair(480, 800))
         : vc(float(size.x), float(size.y))
     {
+        // Each rig starts a new picture: the journal would otherwise bring
+        // back the last rig's.
+        UserDefaults::resetStandardUserDefaults();
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+            std::remove((UserDefaults::storagePath() + suffix).c_str());
         vc.loadView(nullptr, &dialogs);
         vc.controller->clock = [this] { return now; };
         vc.viewDidLoad();

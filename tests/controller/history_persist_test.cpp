@@ -1,0 +1,162 @@
+// The history kept in the state store: a restart, with or without a save
+// before it, brings back the picture and every step to undo and redo; a
+// damaged journal gives back everything up to its last whole record.
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "controller/historyjournal.h"
+#include "layers/layeredpainter.h"
+#include "tests/controller/persist_fixture.h"
+#include "tests/layers/history_check.h"
+
+namespace {
+
+constexpr int kW = 160, kH = 240;
+
+// A few strokes on two layers and a cleared layer between them.
+void paint(Screen& s)
+{
+    const size_t before = s.stack().history.end();
+    s.stroke({{10, 60}, {60, 80}, {90, 70}});
+    s.stack().setLayer(2);
+    s.stroke({{5, 100}, {50, 70}, {80, 120}});
+    s.c->clearCurrentLayer();
+    s.stroke({{20, 60}, {70, 65}});
+    s.stack().setLayer(0);
+    s.stroke({{30, 60}, {32, 110}, {35, 200}});
+    EXPECT_EQ(s.stack().history.end(), before + 5);
+}
+
+StackPicture shown(Screen& s)
+{
+    StackPicture p = pictureOf(s.stack());
+    p.current = 0;
+    return p;
+}
+
+// Every picture along the history, from its start to its end.
+std::vector<StackPicture> walk(Screen& s)
+{
+    LayeredPainter& p = s.stack();
+    const size_t at = p.history.cursor();
+    p.seekHistory(p.history.floor());
+    std::vector<StackPicture> out{shown(s)};
+    while (p.redo())
+        out.push_back(shown(s));
+    p.seekHistory(at);
+    return out;
+}
+
+void exec(const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(UserDefaults::storagePath().c_str(), &db), SQLITE_OK);
+    char* err = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+    sqlite3_free(err);
+    sqlite3_close(db);
+}
+
+TEST_F(PersistTest, RestartBringsBackThePictureAndItsHistory)
+{
+    for (bool saved : {false, true}) {
+        SCOPED_TRACE(saved ? "saved before leaving" : "left without a save");
+        clearPreferences();
+        std::vector<StackPicture> along;
+        StackPicture before;
+        size_t cursor = 0;
+        {
+            Screen a(kW, kH);
+            paint(a);
+            if (saved) {
+                ASSERT_TRUE(a.c->saveDefaults());
+            }
+            // Steps after the checkpoint, and an undo, are kept too.
+            a.stack().setLayer(1);
+            a.stroke({{50, 60}, {52, 120}, {60, 200}});
+            a.c->undoOneStep();
+            before = shown(a);
+            cursor = a.stack().history.cursor();
+            along = walk(a);
+            EXPECT_TRUE(a.c->alerts.empty());
+        }
+        Screen b(kW, kH);
+        EXPECT_TRUE(b.c->alerts.empty());
+        EXPECT_TRUE(shown(b) == before);
+        EXPECT_EQ(b.stack().history.cursor(), cursor);
+        EXPECT_TRUE(walk(b) == along) << "every step undoes and redoes as before";
+        b.c->redoOneStep();
+        EXPECT_EQ(b.view.btn_info_string.value_or(""), "redo: stroke");
+        EXPECT_TRUE(shown(b) == along.back());
+    }
+}
+
+// Damage of every kind: everything up to the last whole record comes back,
+// the rest is set aside with one alert, never a crash.
+TEST_F(PersistTest, DamagedJournalsGiveBackEverythingUpToTheLastWholeRecord)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        int lost;  // strokes of the last three that cannot come back
+        size_t alerts = 1;
+    } cases[] = {
+        {"the last step's body cut short",
+         [] { exec("UPDATE history_steps SET body = substr(body, 1, 5) WHERE id = (SELECT max(id) FROM history_steps)"); },
+         1},
+        {"a step missing", [] { exec("DELETE FROM history_steps WHERE id = (SELECT max(id) - 1 FROM history_steps)"); },
+         2},
+        {"an event naming another step",
+         [] { exec("UPDATE history_events SET step = step + 100 WHERE n = (SELECT max(n) FROM history_events)"); }, 1},
+        // A picture written past the journal holds what it says: no alarm.
+        {"the journal of a picture kept without it", [] { exec("UPDATE defaults SET value = 0 WHERE key = 'HistoryEpoch'"); },
+         3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearPreferences();
+        std::vector<StackPicture> kept;
+        {
+            Screen a(kW, kH);
+            a.stroke({{10, 60}, {40, 62}, {80, 64}, {120, 60}});
+            ASSERT_TRUE(a.c->saveDefaults());
+            kept.push_back(shown(a));
+            for (int i = 1; i <= 3; ++i) {
+                a.stroke({{10, 60 + 40 * i}, {40, 70 + 40 * i}, {80, 62 + 40 * i}, {120, 75 + 40 * i}});
+                kept.push_back(shown(a));
+            }
+            ASSERT_EQ(a.stack().history.end(), 4u);
+        }
+        c.spoil();
+        Screen b(kW, kH);
+        EXPECT_TRUE(shown(b) == kept[size_t(3 - c.lost)]);
+        EXPECT_EQ(b.c->alerts.size(), c.alerts);
+        // The picture brought back is the checkpoint of the next start.
+        const StackPicture now = shown(b);
+        b.stroke({{5, 220}, {50, 225}, {90, 221}, {130, 226}});
+        b.c->undoOneStep();
+        EXPECT_TRUE(shown(b) == now);
+    }
+}
+
+TEST_F(PersistTest, AJournalOfAnotherCanvasSizeIsSetAsideWithOneAlert)
+{
+    {
+        Screen a(kW, kH);
+        a.stroke({{10, 60}, {40, 62}, {80, 64}, {120, 60}});
+        ASSERT_TRUE(a.stack().history.canUndo());
+    }
+    Screen b(kW + 16, kH);
+    EXPECT_EQ(b.c->alerts.size(), 1u);
+    EXPECT_FALSE(b.stack().history.canUndo());
+    b.stroke({{10, 60}, {40, 62}, {80, 64}, {120, 60}});
+    EXPECT_TRUE(b.stack().history.canUndo());
+}
+
+}  // namespace
