@@ -242,9 +242,10 @@ struct Reader {
             return false;
         p += n;
         left -= size_t(n);
-        // Kept as the stack keeps its own, packed.
+        // Kept packed, as the stack keeps its own; the copy holds no more
+        // room than the packed block needs.
         t->seal();
-        out = std::move(*t);
+        out = *t;
         return true;
     }
     bool pen(ZuPen& pen)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Fuzzes the readers of saved documents and of the working state, and the
-# XML check against the property-list parser, with libFuzzer (clang), each
-# for a bounded time, outside the normal test run:
+# Fuzzes the readers of saved documents, of the working state and of
+# history steps, and the XML check against the property-list parser, with
+# libFuzzer (clang), each for a bounded time, outside the normal test run:
 #   ./scripts/fuzz.sh [SECONDS_PER_TARGET]      (default 60)
 # Inputs reach 1 MB, so that deep nesting and many layers are within reach,
 # and a dictionary of property-list tokens (tests/fuzz/plist.dict) helps the
@@ -16,7 +16,7 @@ seconds=${1:-60}
 build=${QM_FUZZ_BUILD:-build-fuzz}
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQM_FUZZ=ON -DQM_TESTS=OFF >/dev/null
-targets=(document workingstate plistxml)
+targets=(document workingstate plistxml history)
 lock=()
 [ -n "${QM_FUZZ_LOCK:-}" ] && lock=(flock "$QM_FUZZ_LOCK")
 "${lock[@]}" cmake --build "$build" --target "${targets[@]/#/fuzz_}" fuzz_make_seeds
