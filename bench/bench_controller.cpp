@@ -88,8 +88,11 @@ void BM_UndoStepFullHistory(benchmark::State& state)
 {
     const int w = int(state.range(0)), h = int(state.range(1));
     Setup s(w, h);
-    // 128 strokes of three segments and a pen-up: the 512 records of the history.
-    for (int i = 0; i < 128; ++i) {
+    // 1,000 strokes of three segments, in turn on each of the three layers:
+    // the newest is undone with all of them kept.
+    const int layers = s.c->painter->numOfLayers();
+    for (int i = 0; i < 1000; ++i) {
+        s.c->painter->setLayer(i % layers);
         int y = 40 + (i * 7) % (h - 80);
         s.c->mousePressEvent(ZuPair(40, y));
         s.c->mouseMoveEvent(ZuPair(60, y + 2));
@@ -97,6 +100,8 @@ void BM_UndoStepFullHistory(benchmark::State& state)
         s.c->mouseMoveEvent(ZuPair(100, y + 6));
         s.c->mouseReleaseEvent(ZuPair(100, y + 6));
     }
+    state.counters["steps"] = double(s.c->painter->history.end());
+    state.counters["layers"] = layers;
     for (auto _ : state) {
         s.c->undoOneStep();
         state.PauseTiming();
