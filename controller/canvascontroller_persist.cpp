@@ -14,6 +14,7 @@
 
 #include "controller/canvascontroller.h"
 #include "controller/historyjournal.h"
+#include "layers/historycodec.h"
 #include "controller/persist_defaults.h"
 #include "controller/persist_document.h"
 #include "controller/persist_keys.h"
@@ -43,6 +44,10 @@ const char kStateUnreadableMessage[] = "the saved picture cannot be restored; a 
 const char kAlbumTitle[] = "Photos Album";
 
 const char kNoMemoryMessage[] = "There is not enough memory to open this picture.";
+
+// The entry of a saved picture that holds how it was made.
+const char kHistoryEntryKey[] = "History";
+constexpr size_t kMaxMakingBytes = size_t(256) << 20;
 
 void post_alert(CanvasController& c, const std::string& title, const std::string& message)
 {
@@ -262,6 +267,16 @@ bool CanvasController::encodeDocument(std::vector<uint8_t>* data, std::string* w
         archiveCurrentLayer(archiver.get());
     }
     painter->current = remembered;
+    // How the picture was made, as records a replay draws it from; readers
+    // that do not know the entry pass it by.
+    const std::vector<uint8_t> making = historycodec::encodeMaking(painter->history);
+    // Kept only while the document stays within what a reader accepts.
+    const uint64_t rest = uint64_t(n) * (uint64_t(painter->width) * uint64_t(painter->height) * 3 + 1024) + 4096;
+    if (!making.empty() && making.size() <= kMaxMakingBytes &&
+        uint64_t(making.size()) * 3 / 2 + rest <= persist::kMaxDocumentFileBytes)
+        archiver->encodeBytes(making.data(), making.size(), kHistoryEntryKey);
+    else if (!making.empty())
+        platform::nslog("encodeDocument: the making of the picture is too long to keep with it");
     const bool encoded = archiver->finishEncoding();
     if (!encoded)
         *why = archiver->error();
@@ -474,15 +489,23 @@ void CanvasController::open_journal(int base)
     const uint64_t budget = mb > 0 ? uint64_t(mb) << 20
                                    : std::clamp<uint64_t>(machine / 16, uint64_t(128) << 20, uint64_t(1) << 30);
     painter->history.setBudget(size_t(budget));
-    if (!d->ok())
-        return;
-    journal = std::make_unique<HistoryJournal>(*painter, UserDefaults::storagePath());
-    if (!journal->active()) {
+    const auto b = HistoryJournal::Base(base);
+    // The making of the picture starts from the picture as it is now, unless
+    // the journal brings back a history that already holds its start.
+    const auto origin = [this, b] {
+        if (painter->history.end() == 0)
+            painter->recordOrigin(b == HistoryJournal::Base::Stored ? StepKind::Open : StepKind::Clear);
+    };
+    if (d->ok())
+        journal = std::make_unique<HistoryJournal>(*painter, UserDefaults::storagePath());
+    if (journal && !journal->active())
         journal.reset();
+    if (!journal) {
+        origin();
         return;
     }
-    const auto b = HistoryJournal::Base(base);
     const HistoryJournal::Recovered r = journal->recover(b);
+    origin();
     if (!r.alert.empty())
         post_alert(*this, kFileErrorTitle, r.alert);
     // Every later event builds on this checkpoint: the picture just loaded,

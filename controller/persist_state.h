@@ -35,8 +35,8 @@ static_assert(kMaxDocumentFileBytes < UINT32_MAX, "the archive reader takes 32-b
 // Copies of each layer a picture being opened needs at once (the checked
 // copy, then the stack's own raster).
 inline constexpr uint64_t kCopiesWhileOpening = 2;
-// The rasters of a stack besides its layers: the composite, two snapshots and
-// the base image of the history.
+// The rasters of a stack besides its layers: the composite and the two
+// snapshots, and one to spare.
 inline constexpr uint64_t kStackRasters = 4;
 
 // The size the rasters are read at.

@@ -30,4 +30,13 @@ std::vector<uint8_t> encodeUndo(const HistoryStep& s);
 std::optional<HistoryStep> decode(uint64_t id, StepKind kind, const uint8_t* body, size_t n,
                                   const uint8_t* undo, size_t un);
 
+// The making of the picture: the applied steps of the history from the last
+// one that holds a whole picture (a clear, an open, the picture the history
+// began with), so that replaying them from nothing draws the picture. Empty
+// when the history holds no such step.
+std::vector<uint8_t> encodeMaking(const PictureHistory& h);
+// The steps again, first the whole picture; nothing when the block is
+// damaged or cut short.
+std::optional<std::vector<HistoryStep>> decodeMaking(const uint8_t* data, size_t n);
+
 } // namespace historycodec

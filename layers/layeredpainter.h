@@ -167,6 +167,9 @@ public:
     // Runs change (which may build a whole new picture) as one step of kind;
     // nothing is recorded when change returns false.
     bool recordWholePicture(StepKind kind, const std::function<bool()>& change);
+    // The picture as it is starts the history's record of its making (kind:
+    // Clear for a new picture, Open for one brought back).
+    void recordOrigin(StepKind kind);
 
     ZuRect wholeCanvas() const { return ZuRect(0, 0, width, height); }
 

@@ -353,6 +353,16 @@ bool LayeredPainter::setPicture(const PictureImage& p)
     return true;
 }
 
+void LayeredPainter::recordOrigin(StepKind kind)
+{
+    end_stroke();
+    HistoryStep s;
+    s.kind = kind;
+    s.current_before = s.current_after = current;
+    s.picture_after = std::make_shared<PictureImage>(snapshotPicture());
+    history.pushOrigin(std::move(s));
+}
+
 bool LayeredPainter::recordWholePicture(StepKind kind, const std::function<bool()>& change)
 {
     end_stroke();

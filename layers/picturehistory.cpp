@@ -82,6 +82,13 @@ void PictureHistory::push(HistoryStep&& s)
     evict();
 }
 
+void PictureHistory::pushOrigin(HistoryStep&& s)
+{
+    s.undoable = false;
+    push(std::move(s));
+    floor_ = cursor_;
+}
+
 void PictureHistory::amend()
 {
     recount();

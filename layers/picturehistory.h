@@ -99,6 +99,9 @@ public:
 
     // Drops the redo branch, appends the step (its id given here) and goes past it.
     void push(HistoryStep&& s);
+    // The picture the history begins with, as a whole-picture step that is
+    // not undone: the making of the picture starts from it.
+    void pushOrigin(HistoryStep&& s);
     // The step just applied changed again (a setting dragged on); retract()
     // takes it away when it came back to where it started.
     void amend();

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "controller/historyjournal.h"
+#include "layers/historycodec.h"
+#include "platform/keyedarchive.h"
 #include "layers/layeredpainter.h"
 #include "tests/controller/persist_fixture.h"
 #include "tests/layers/history_check.h"
@@ -131,7 +133,7 @@ TEST_F(PersistTest, DamagedJournalsGiveBackEverythingUpToTheLastWholeRecord)
                 a.stroke({{10, 60 + 40 * i}, {40, 70 + 40 * i}, {80, 62 + 40 * i}, {120, 75 + 40 * i}});
                 kept.push_back(shown(a));
             }
-            ASSERT_EQ(a.stack().history.end(), 4u);
+            ASSERT_EQ(a.stack().history.end(), 5u) << "the picture it began with, and four strokes";
         }
         c.spoil();
         Screen b(kW, kH);
@@ -157,6 +159,55 @@ TEST_F(PersistTest, AJournalOfAnotherCanvasSizeIsSetAsideWithOneAlert)
     EXPECT_FALSE(b.stack().history.canUndo());
     b.stroke({{10, 60}, {40, 62}, {80, 64}, {120, 60}});
     EXPECT_TRUE(b.stack().history.canUndo());
+}
+
+// A saved picture carries how it was made: its records, replayed from the
+// whole picture they start with, draw it again. Readers pass the entry by,
+// so the picture opens as any other.
+TEST_F(PersistTest, ASavedPictureCarriesItsMakingAndOpensAsBefore)
+{
+    std::string path;
+    StackPicture made;
+    {
+        Screen a(kW, kH);
+        paint(a);
+        a.stack().addLayers(1);
+        a.stack().setLayerAlpha(3, 60);
+        a.stack().setLayer(3);
+        a.stroke({{40, 60}, {90, 150}, {140, 100}});
+        a.c->undoOneStep();  // undone steps are no part of the making
+        made = shown(a);
+        a.c->saveImage();
+        ASSERT_TRUE(a.c->alerts.empty());
+        for (const std::string& name : entries(documents()))
+            if (name.size() > 6 && name.compare(name.size() - 6, 6, ".plist") == 0)
+                path = documents() + "/" + name;
+        ASSERT_FALSE(path.empty());
+
+        const std::vector<uint8_t> bytes = fileBytes(path);
+        KeyedUnarchiver archive(bytes);
+        size_t n = 0;
+        const uint8_t* block = archive.decodeBytes("History", &n);
+        ASSERT_NE(block, nullptr);
+        std::optional<std::vector<HistoryStep>> steps = historycodec::decodeMaking(block, n);
+        ASSERT_TRUE(steps.has_value());
+        LayeredPainter replayed(kW, kH);
+        ASSERT_TRUE(replayed.setPicture(*steps->front().picture_after));
+        for (size_t i = 1; i < steps->size(); ++i)
+            ASSERT_TRUE(replayed.replayStep(std::move((*steps)[i]))) << "step " << i;
+        StackPicture drawn = pictureOf(replayed);
+        drawn.current = 0;
+        EXPECT_TRUE(drawn == made);
+        for (size_t cut = 0; cut < n; cut += std::max<size_t>(1, n / 97))
+            EXPECT_FALSE(historycodec::decodeMaking(block, cut).has_value()) << "cut at " << cut;
+    }
+    clearPreferences();
+    Screen b(kW, kH);
+    b.c->loadImage(path);
+    EXPECT_TRUE(b.c->alerts.empty());
+    EXPECT_TRUE(shown(b) == made);
+    b.c->undoOneStep();
+    EXPECT_EQ(b.view.btn_info_string.value_or(""), "undo: open picture");
 }
 
 }  // namespace

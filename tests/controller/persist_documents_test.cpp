@@ -160,10 +160,11 @@ TEST_F(PersistTest, SavedDocumentHoldsItsEntriesInOrderWithTheirKinds)
     ASSERT_NE(top, nullptr);
     ASSERT_EQ(plist_get_node_type(top), PLIST_DICT);
 
-    // The expected entries: three integers, then six per layer.
+    // The expected entries: three integers, six per layer, then how the
+    // picture was made.
     struct Entry {
         std::string key;
-        int64_t value;  // -1: the raster block of a layer
+        int64_t value;  // -1: the raster block of a layer; -2: the making
         int layer;
     };
     std::vector<Entry> want = {{"NumOfLayers", 4, 0}, {"ImageWidth", 64, 0}, {"ImageHeight", 48, 0}};
@@ -176,6 +177,7 @@ TEST_F(PersistTest, SavedDocumentHoldsItsEntriesInOrderWithTheirKinds)
         want.push_back({"PaperBlue:" + std::to_string(i), L.paper.blue, i});
         want.push_back({"PixelsKey:" + std::to_string(i), -1, i});
     }
+    want.push_back({"History", -2, 0});
 
     plist_dict_iter it = nullptr;
     plist_dict_new_iter(top, &it);
@@ -196,6 +198,14 @@ TEST_F(PersistTest, SavedDocumentHoldsItsEntriesInOrderWithTheirKinds)
             uint64_t v = 0;
             plist_get_uint_val(value, &v);
             EXPECT_EQ(int64_t(v), e.value) << name;
+        } else if (e.value == -2) {
+            ASSERT_EQ(plist_get_node_type(value), PLIST_DATA) << name << " is a byte block";
+            char* bytes = nullptr;
+            uint64_t length = 0;
+            plist_get_data_val(value, &bytes, &length);
+            ASSERT_GE(length, 4u);
+            EXPECT_EQ(std::memcmp(bytes, "QMM1", 4), 0);
+            free(bytes);
         } else {
             ASSERT_EQ(plist_get_node_type(value), PLIST_DATA) << name << " is a byte block";
             char* bytes = nullptr;
