@@ -305,7 +305,7 @@ TEST_F(HistoryTest, RandomWalksAlwaysShowThePictureOfTheAppliedSteps)
         auto pick = [&](int n) { return int(rng() % unsigned(n)); };
         std::vector<StackPicture> live{withoutCurrent(pictureOf(lp))};  // live[k]: after k steps
         for (int move = 0; move < 60; ++move) {
-            const int what = pick(12);
+            const int what = pick(17);
             const int layers = lp.numOfLayers();
             if (what < 3) {
                 if (lp.undo()) {
@@ -340,6 +340,32 @@ TEST_F(HistoryTest, RandomWalksAlwaysShowThePictureOfTheAppliedSteps)
                 break;
             case 10:
                 lp.exchangeLayers(pick(layers), pick(layers));
+                break;
+            case 11:
+                lp.fill(ZuColor(pick(256), pick(256), pick(256)), false);
+                break;
+            case 12:
+                if (pick(2))
+                    lp.setShowing(pick(layers), pick(2) == 0);
+                else
+                    lp.setLayerAlpha(pick(layers), pick(256));
+                break;
+            case 13: {
+                ZuRect from(pick(kW / 2), pick(kH / 2), 1 + pick(kW / 2), 1 + pick(kH / 2));
+                lp.copyClipboard(from, unsigned(pick(layers)));
+                ZuPair to(pick(kW) - 10, pick(kH) - 10);
+                lp.pasteClipboard(to, lp.current);
+                break;
+            }
+            case 14: {
+                ZuRect all = lp.wholeCanvas();
+                ZuPair d(pick(40) - 20, pick(40) - 20);
+                lp.shiftCurrentLayer(d, all);
+                lp.fixShiftCurrentLayer(true);
+                break;
+            }
+            case 15:
+                lp.setPaperColor(pick(layers), ZuColor(pick(256), pick(256), pick(256)));
                 break;
             default: {
                 ZuPair d(pick(kW) - kW / 2, pick(kH) - kH / 2);
