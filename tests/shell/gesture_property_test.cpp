@@ -356,6 +356,7 @@ PenSet pensOf(CanvasController& c)
 struct History {
     uint32_t current_layer;
     std::vector<uint64_t> applied;  // the ids of the steps applied
+    bool last_is_setting = false;   // the last applied step changed a layer setting
 };
 
 History historyOf(GestureRig& rig)
@@ -364,6 +365,7 @@ History historyOf(GestureRig& rig)
     History out{rig.stack().current, {}};
     for (size_t i = 0; i < h.cursor(); ++i)
         out.applied.push_back(h.at(i).id);
+    out.last_is_setting = h.cursor() > 0 && h.at(h.cursor() - 1).kind == StepKind::LayerSetting;
     return out;
 }
 
@@ -383,12 +385,15 @@ std::string check(GestureRig& rig, const Gesture& g, bool pen_control, bool undo
             return std::string("the picture is not what its history draws: ") + drawn.message();
     }
     // (b) The steps applied before are still applied, unless the gesture
-    // went back through the history.
+    // went back through the history, or set a layer setting back to where its
+    // last step found it (that step then goes: the picture is as before it).
     const History after = historyOf(rig);
     if (!isUndoRoute(g) && !undo_route) {
         const bool kept = after.applied.size() >= before.applied.size() &&
                           std::equal(before.applied.begin(), before.applied.end(), after.applied.begin());
-        if (!kept)
+        const bool set_back = before.last_is_setting && after.applied.size() + 1 == before.applied.size() &&
+                              std::equal(after.applied.begin(), after.applied.end(), before.applied.begin());
+        if (!kept && !set_back)
             return "a step left the history (" + std::to_string(before.applied.size()) + " -> " +
                    std::to_string(after.applied.size()) + " applied)";
     }
