@@ -565,22 +565,6 @@ namespace {
 
 constexpr uint8_t kMakingMagic[4] = {'Q', 'M', 'M', '1'};
 
-void put32(std::vector<uint8_t>& out, uint32_t v)
-{
-    for (int k = 0; k < 4; ++k)
-        out.push_back(uint8_t(v >> (8 * k)));
-}
-
-bool get32(const uint8_t*& p, size_t& left, uint32_t& v)
-{
-    if (left < 4)
-        return false;
-    v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    p += 4;
-    left -= 4;
-    return true;
-}
-
 } // namespace
 
 std::vector<uint8_t> encodeMaking(const PictureHistory& h)
@@ -595,47 +579,41 @@ std::vector<uint8_t> encodeMaking(const PictureHistory& h)
     if (from == 0)
         return {};
     --from;
-    std::vector<uint8_t> out(std::begin(kMakingMagic), std::end(kMakingMagic));
-    put32(out, uint32_t(h.cursor() - from));
+    Writer w;
+    w.out.assign(std::begin(kMakingMagic), std::end(kMakingMagic));
+    w.varint(h.cursor() - from);
     for (size_t i = from; i < h.cursor(); ++i) {
-        const HistoryStep& s = h.at(i);
-        const std::vector<uint8_t> body = encodeBody(s);
-        out.push_back(uint8_t(s.kind));
-        put32(out, uint32_t(body.size()));
-        out.insert(out.end(), body.begin(), body.end());
+        w.byte(uint8_t(h.at(i).kind));
+        w.blob(encodeBody(h.at(i)));
     }
-    return out;
+    return std::move(w.out);
 }
 
 std::optional<std::vector<HistoryStep>> decodeMaking(const uint8_t* data, size_t n)
 {
-    if (!data || n < 8 || !std::equal(std::begin(kMakingMagic), std::end(kMakingMagic), data))
+    if (!data || n < 4 || !std::equal(std::begin(kMakingMagic), std::end(kMakingMagic), data))
         return std::nullopt;
-    const uint8_t* p = data + 4;
-    size_t left = n - 4;
-    uint32_t count;
+    Reader r{data + 4, n - 4};
+    size_t count;
     // Each step takes at least its kind and its length.
-    if (!get32(p, left, count) || count == 0 || uint64_t(count) * 5 > left)
+    if (!r.number(count, r.left / 2) || count == 0)
         return std::nullopt;
     std::vector<HistoryStep> steps;
     steps.reserve(count);
-    for (uint32_t k = 0; k < count; ++k) {
-        uint32_t len;
-        if (left < 1)
+    for (size_t k = 0; k < count; ++k) {
+        uint8_t kind;
+        size_t len;
+        if (!r.byte(kind) || !r.number(len, r.left))
             return std::nullopt;
-        const StepKind kind = StepKind(*p++);
-        --left;
-        if (!get32(p, left, len) || len > left)
-            return std::nullopt;
-        std::optional<HistoryStep> s = decode(k + 1, kind, p, len, nullptr, 0);
+        std::optional<HistoryStep> s = decode(k + 1, StepKind(kind), r.p, len, nullptr, 0);
         if (!s)
             return std::nullopt;
-        p += len;
-        left -= len;
+        r.p += len;
+        r.left -= len;
         steps.push_back(std::move(*s));
     }
     const HistoryStep& first = steps.front();
-    if (left != 0 || !((first.kind == StepKind::Clear || first.kind == StepKind::Open) && first.picture_after))
+    if (r.left != 0 || !((first.kind == StepKind::Clear || first.kind == StepKind::Open) && first.picture_after))
         return std::nullopt;
     return steps;
 }

@@ -96,13 +96,7 @@ ZuRect LayeredPainter::drawLine(int x0, int y0, int x1, int y1, bool update)
     if (!stroke_open)
         begin_stroke(alpha_path(current));
     paint_segment(current, pen, x0, y0, x1, y1);
-    pen_stroke seg;
-    seg.pen = pen;
-    seg.x0 = x0;
-    seg.y0 = y0;
-    seg.x1 = x1;
-    seg.y1 = y1;
-    stroke.records.push_back(seg);
+    stroke.records.push_back(pen_stroke{pen, x0, x1, y0, y1});
 
     if (!update)
         return changed;
