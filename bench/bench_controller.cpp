@@ -4,18 +4,49 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include <stdlib.h>
 
 #include "controller/canvascontroller.h"
 #include "controller/zuloupe.h"
 #include "controller/zuview.h"
 #include "engine/sketchpainter.h"
 #include "layers/layeredpainter.h"
+#include "platform/userdefaults.h"
 
 namespace {
 
+// Every setup starts a new picture in a store of its own in a scratch
+// folder: the controller keeps its history there, never in the user's state.
+struct PrivateStore {
+    std::string folder;
+
+    PrivateStore()
+    {
+        char name[] = "/tmp/qm_bench_controller_XXXXXX";
+        const char* made = mkdtemp(name);
+        folder = made ? made : "/tmp";
+        // The launch image and any document go there too.
+        setenv("QM_DATA_DIR", folder.c_str(), 1);
+        setenv("QM_DOCUMENTS_DIR", folder.c_str(), 1);
+        setenv("QM_PICTURES_DIR", folder.c_str(), 1);
+        UserDefaults::setStoragePath(folder + "/state.sqlite3");
+        UserDefaults::resetStandardUserDefaults();
+    }
+    ~PrivateStore()
+    {
+        UserDefaults::resetStandardUserDefaults();
+        UserDefaults::setStoragePath("");
+        std::filesystem::remove_all(folder);
+    }
+};
+
 struct Setup {
+    PrivateStore store;
     ZuView view;
     ZuLoupe loupe;
     std::unique_ptr<CanvasController> controller;
