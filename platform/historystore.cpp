@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include "platform/platformlog.h"
 
@@ -229,6 +230,10 @@ struct HistoryStore::Writer {
     std::function<void(uint64_t)> onCommitted;
     // Only the calling (main) thread touches this.
     std::optional<uint64_t> givenEpoch;
+    // The process the writer runs in: a child forked from it has no writer
+    // thread (and maybe a lock held by one), so there the store does nothing.
+    const pid_t owner = getpid();
+    bool forked() const { return getpid() != owner; }
 
     bool open(std::string& reason);
     void close();
@@ -681,6 +686,11 @@ HistoryStore::HistoryStore(std::string path, Options options) : writer(std::make
 
 HistoryStore::~HistoryStore()
 {
+    if (writer->forked()) {
+        // Nothing of the writer may be touched here; the process is a copy.
+        (void)writer.release();
+        return;
+    }
     if (!writer->thread.joinable())
         return;
     {
@@ -693,22 +703,30 @@ HistoryStore::~HistoryStore()
 
 bool HistoryStore::ok() const
 {
+    if (writer->forked())
+        return false;
     std::lock_guard lock(writer->m);
     return writer->opened;
 }
 
 void HistoryStore::append(HistoryStepRow step)
 {
+    if (writer->forked())
+        return;
     writer->enqueue(AppendJob{std::move(step), false, writer->givenEpoch});
 }
 
 void HistoryStore::amend(HistoryStepRow step)
 {
+    if (writer->forked())
+        return;
     writer->enqueue(AppendJob{std::move(step), true, writer->givenEpoch});
 }
 
 void HistoryStore::event(HistoryEvent what, uint64_t step)
 {
+    if (writer->forked())
+        return;
     writer->enqueue(EventJob{what, step, writer->givenEpoch});
 }
 
@@ -720,21 +738,29 @@ void HistoryStore::setEpoch(uint64_t epoch)
 
 void HistoryStore::checkpoint(HistoryCheckpoint cp)
 {
+    if (writer->forked())
+        return;
     writer->enqueue(CheckpointJob{std::move(cp)});
 }
 
 void HistoryStore::setAside(uint64_t from_event_n, std::string why)
 {
+    if (writer->forked())
+        return;
     writer->enqueue(AsideJob{false, from_event_n, std::move(why)});
 }
 
 void HistoryStore::setAsideAll(std::string why)
 {
+    if (writer->forked())
+        return;
     writer->enqueue(AsideJob{true, 0, std::move(why)});
 }
 
 void HistoryStore::waitIdle()
 {
+    if (writer->forked())
+        return;
     std::unique_lock lock(writer->m);
     if (!writer->opened)
         return;
@@ -758,6 +784,8 @@ bool HistoryStore::parked() const
 
 HistoryStatus HistoryStore::status() const
 {
+    if (writer->forked())
+        return HistoryStatus{false, false, "the history is not kept in this process"};
     std::lock_guard lock(writer->m);
     return writer->state;
 }

@@ -1,3 +1,6 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <fstream>
 #include <map>
@@ -630,3 +633,36 @@ TEST_F(HistoryStoreFaultTest, ClosingWritesTheQueue)
         expectWhole(*loaded);
     }
 }
+
+namespace {
+
+// A process forked from one with a writer has no writer thread of its own:
+// there the store does nothing, and waiting for it never hangs.
+TEST(HistoryStoreFork, AForkedChildNeitherWritesNorWaits)
+{
+    char pattern[] = "/tmp/quillmoss-fork-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string path = std::string(pattern) + "/state.sqlite3";
+    HistoryStore store(path);
+    ASSERT_TRUE(store.ok());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        HistoryStepRow row;
+        row.id = 1;
+        row.kind = 1;
+        row.body = {1, 2, 3};
+        store.append(row);
+        store.waitIdle();
+        _exit(store.ok() || store.status().ok ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const auto loaded = store.load(0);
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_TRUE(loaded->steps.empty()) << "the child wrote nothing";
+}
+
+}  // namespace
