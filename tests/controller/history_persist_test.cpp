@@ -16,6 +16,7 @@
 #include "layers/layeredpainter.h"
 #include "tests/controller/persist_fixture.h"
 #include "tests/layers/history_check.h"
+#include "tests/platform/faultvfs.h"
 
 namespace {
 
@@ -208,6 +209,83 @@ TEST_F(PersistTest, ASavedPictureCarriesItsMakingAndOpensAsBefore)
     EXPECT_TRUE(shown(b) == made);
     b.c->undoOneStep();
     EXPECT_EQ(b.view.btn_info_string.value_or(""), "undo: open picture");
+}
+
+// A disk that fills (at once, or part way into a commit) or fails to sync
+// while strokes are being kept: one alert, drawing and undo go on in memory,
+// the writer catches up once the disk is back, and a restart has it all.
+TEST_F(PersistTest, FullDiskTellsOnceAndDrawingGoesOn)
+{
+    FaultVfs vfs;  // before the store is opened, so the journal's connection goes through it
+    const struct {
+        const char* name;
+        FaultVfs::Mode mode;
+        sqlite3_int64 budget;
+        int code;
+        const char* why;
+    } faults[] = {
+        {"full", FaultVfs::Mode::WriteAfterBytes, 0, SQLITE_FULL, "the disk is full"},
+        {"full part way into a commit", FaultVfs::Mode::WriteAfterBytes, 1500, SQLITE_FULL, "the disk is full"},
+        {"sync fails", FaultVfs::Mode::Sync, 0, SQLITE_IOERR_FSYNC, "the disk reported an error"},
+    };
+    const auto line = [](int i) {
+        return std::vector<ZuPair>{{10 + 7 * i, 60 + 11 * i}, {60, 70 + 13 * i}, {110 - 5 * i, 200 - 9 * i}};
+    };
+    for (const auto& f : faults) {
+        SCOPED_TRACE(f.name);
+        clearPreferences();
+        StackPicture last;
+        size_t steps = 0;
+        {
+            Screen a(kW, kH);
+            HistoryStore* store = a.c->journal ? a.c->journal->store() : nullptr;
+            ASSERT_NE(store, nullptr);
+            const size_t began = a.stack().history.end();
+            a.stroke(line(0));
+            store->waitIdle();
+            ASSERT_FALSE(store->parked());
+
+            // The fault's state is plain memory: changed only while the writer rests.
+            FaultVfs::fail(f.mode, f.budget, f.code);
+            for (int i = 1; i <= 4; ++i) {
+                a.stack().setLayer(i % 2);
+                const StackPicture before = shown(a);
+                a.stroke(line(i));
+                EXPECT_FALSE(shown(a) == before) << "stroke " << i << " was drawn";
+                store->waitIdle();
+            }
+            EXPECT_TRUE(store->parked());
+            ASSERT_EQ(a.c->alerts.size(), 1u) << "told once, not at every stroke";
+            const std::string& told = a.c->alerts[0].message;
+            EXPECT_NE(told.find("recent strokes are not being kept"), std::string::npos) << told;
+            EXPECT_NE(told.find(f.why), std::string::npos) << told;
+
+            // Undo and redo go on in memory.
+            const StackPicture drawnSoFar = shown(a);
+            a.c->undoOneStep();
+            EXPECT_FALSE(shown(a) == drawnSoFar);
+            a.c->redoOneStep();
+            EXPECT_TRUE(shown(a) == drawnSoFar);
+            store->waitIdle();
+
+            FaultVfs::heal();
+            store->retryNow();
+            store->waitIdle();
+            EXPECT_FALSE(store->parked());
+            a.stroke(line(5));
+            a.c->update_info_string(false);
+            EXPECT_EQ(a.view.info_string.value_or(""), "strokes are kept again");
+            EXPECT_EQ(a.c->alerts.size(), 1u);
+            last = shown(a);
+            steps = a.stack().history.end();
+            EXPECT_EQ(steps, began + 6);
+        }
+        Screen b(kW, kH);
+        EXPECT_TRUE(b.c->alerts.empty());
+        EXPECT_TRUE(shown(b) == last) << "every stroke is there after a restart";
+        EXPECT_EQ(b.stack().history.cursor(), steps);
+        EXPECT_EQ(walk(b).size(), 7u) << "and every one of them undoes";
+    }
 }
 
 }  // namespace
