@@ -117,7 +117,7 @@ HistoryJournal* journal_of(CanvasController& c, const UserDefaults& d)
 void write_history_keys(UserDefaults& d, const HistoryJournal::Checkpoint* cp)
 {
     if (!cp) {
-        d.setInteger(0, "HistoryEpoch");
+        d.setInteger(0, historykeys::kEpoch);
         return;
     }
     for (const auto& [key, value] : cp->keys())

@@ -131,10 +131,10 @@ void HistoryJournal::start_keeping()
 
 std::vector<std::pair<std::string, int64_t>> HistoryJournal::Checkpoint::keys() const
 {
-    return {{"HistoryEpoch", int64_t(epoch)},   {"HistoryLast", int64_t(last)},
-            {"HistoryCursor", int64_t(cursor)}, {"HistoryFloor", int64_t(floor)},
-            {"HistoryFormat", historycodec::kFormat}, {"HistoryWidth", width},
-            {"HistoryHeight", height}};
+    return {{historykeys::kEpoch, int64_t(epoch)},   {historykeys::kLast, int64_t(last)},
+            {historykeys::kCursor, int64_t(cursor)}, {historykeys::kFloor, int64_t(floor)},
+            {historykeys::kFormat, historycodec::kFormat}, {historykeys::kWidth, width},
+            {historykeys::kHeight, height}};
 }
 
 HistoryJournal::Checkpoint HistoryJournal::prepare()

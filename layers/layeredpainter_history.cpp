@@ -57,8 +57,8 @@ void LayeredPainter::set_setting(int i, LayerField f, int64_t v)
         setCompositionMethod(i, int(v));
         break;
     case LayerField::Paper:
+        // The caller sets the composite's paper too, then recomposites once.
         layers[size_t(i)]->setPaperColor(unpacked(v));
-        updateRect(wholeCanvas());
         break;
     }
 }

@@ -91,7 +91,7 @@ void PictureHistory::pushOrigin(HistoryStep&& s)
 
 void PictureHistory::amend()
 {
-    recount();
+    // A setting's new value takes no more room than its old one.
     if (listener_ && cursor_ > 0)
         listener_(Event::Amend, line_[cursor_ - 1]);
 }
@@ -104,7 +104,7 @@ void PictureHistory::retract()
     line_.pop_back();
     cursor_ = line_.size();
     floor_ = std::min(floor_, cursor_);
-    recount();
+    bytes_ -= std::min(bytes_, s.bytes());
     if (listener_)
         listener_(Event::Retract, s);
 }

@@ -16,13 +16,13 @@
 
 namespace {
 
-constexpr const char* kEpochKey = "HistoryEpoch";
-constexpr const char* kLastKey = "HistoryLast";
-constexpr const char* kCursorKey = "HistoryCursor";
-constexpr const char* kFloorKey = "HistoryFloor";
-constexpr const char* kFormatKey = "HistoryFormat";
-constexpr const char* kWidthKey = "HistoryWidth";
-constexpr const char* kHeightKey = "HistoryHeight";
+constexpr const char* kEpochKey = historykeys::kEpoch;
+constexpr const char* kLastKey = historykeys::kLast;
+constexpr const char* kCursorKey = historykeys::kCursor;
+constexpr const char* kFloorKey = historykeys::kFloor;
+constexpr const char* kFormatKey = historykeys::kFormat;
+constexpr const char* kWidthKey = historykeys::kWidth;
+constexpr const char* kHeightKey = historykeys::kHeight;
 constexpr const char* const kMetaKeys[] = {kEpochKey, kLastKey,  kCursorKey, kFloorKey,
                                            kFormatKey, kWidthKey, kHeightKey};
 constexpr int64_t kFormat = 1;

@@ -23,6 +23,18 @@
 // writer tries again when the next job comes or after a while; status()
 // says why in the meantime.
 
+// The preferences keys of a checkpoint: where the history stands and which
+// events build on the picture stored beside them.
+namespace historykeys {
+inline constexpr const char kEpoch[] = "HistoryEpoch";
+inline constexpr const char kLast[] = "HistoryLast";
+inline constexpr const char kCursor[] = "HistoryCursor";
+inline constexpr const char kFloor[] = "HistoryFloor";
+inline constexpr const char kFormat[] = "HistoryFormat";
+inline constexpr const char kWidth[] = "HistoryWidth";
+inline constexpr const char kHeight[] = "HistoryHeight";
+} // namespace historykeys
+
 // One step of the history: id orders the line; body redoes the step, undo
 // (when there still is one) takes it back.
 struct HistoryStepRow {
