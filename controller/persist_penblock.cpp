@@ -19,11 +19,14 @@ uint32_t get32(const uint8_t* at)
     return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
 }
 
+constexpr size_t kFlagsAt = 28;
+constexpr uint8_t kPressureFlag = 1;
+
 } // namespace
 
-std::array<uint8_t, kPenBlockSize> encodePenBlock(const ZuPen& pen)
+std::array<uint8_t, kPenBlockWrittenSize> encodePenBlock(const ZuPen& pen)
 {
-    std::array<uint8_t, kPenBlockSize> b{};
+    std::array<uint8_t, kPenBlockWrittenSize> b{};
     put32(&b[0], pen.d_width);
     b[4] = pen.red;
     b[5] = pen.green;
@@ -35,6 +38,7 @@ std::array<uint8_t, kPenBlockSize> encodePenBlock(const ZuPen& pen)
     put32(&b[16], pen.density);
     put32(&b[20], pen.cloud_density);
     b[24] = pen.antialias ? 1 : 0;
+    b[kFlagsAt] = pen.pressure ? kPressureFlag : 0;
     return b;
 }
 
@@ -53,6 +57,7 @@ bool decodePenBlock(const uint8_t* bytes, size_t length, ZuPen* pen)
     pen->density = get32(bytes + 16);
     pen->cloud_density = get32(bytes + 20);
     pen->antialias = bytes[24] != 0;
+    pen->pressure = length > kFlagsAt && (bytes[kFlagsAt] & kPressureFlag) != 0;
     return true;
 }
 

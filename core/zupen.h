@@ -1,6 +1,9 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "core/constants.h"
 #include "core/zucolor.h"
@@ -19,13 +22,17 @@ struct ZuPen {
     uint32_t density;
     uint32_t cloud_density;
     bool antialias;
+    // The width follows a stylus's pressure (pencil, eraser and brush);
+    // fingers and mice always draw at the full width.
+    bool pressure;
 
     // Neither constructor sets the method, the densities or antialias: whoever
     // creates a pen sets them before use. They start at zero here so that a
     // forgotten field is at least deterministic.
     ZuPen()
         : d_width(768), red(0), green(0), blue(0), p_red(255), p_green(255), p_blue(255),
-          brush_method(0), density(0), cloud_density(0), antialias(false)
+          brush_method(0), density(0), cloud_density(0), antialias(false),
+          pressure(false)
     {
     }
     ZuPen(const ZuColor& c, unsigned w) : ZuPen()
@@ -53,3 +60,15 @@ struct ZuPen {
         p_blue = c.blue;
     }
 };
+
+// How hard a stylus presses, 0 (barely) to 1 (fully); none for a finger or a
+// mouse, which always draw at the pen's full width.
+using ZuPressure = std::optional<float>;
+
+// The width a pen of `width` pixels draws with under pressure p: at least
+// one pixel, at most the pen's own width.
+inline unsigned zuPressedWidth(unsigned width, float p)
+{
+    const float f = std::isfinite(p) ? std::clamp(p, 0.0f, 1.0f) : 1.0f;
+    return std::max(1u, unsigned(std::lround(f * float(width))));
+}

@@ -119,6 +119,7 @@ inline void makeVariedPicture(Screen& s)
     c.pencil_pen.brush_method = kPencilMethod;
     c.pencil_pen.antialias = false;
     c.pencil_pen.density = 17;
+    c.pencil_pen.pressure = true;
     c.brush_pen = ZuPen(ZuColor(200, 100, 0), 21);
     c.brush_pen.brush_method = kBrushMethod;
     c.brush_pen.density = 256;
@@ -126,6 +127,7 @@ inline void makeVariedPicture(Screen& s)
     c.eraser_pen = ZuPen(ZuColor(250, 250, 240), 44);
     c.eraser_pen.brush_method = kEraserMethod;
     c.eraser_pen.antialias = true;
+    c.eraser_pen.pressure = true;
     c.cloud_pen = ZuPen(ZuColor(90, 90, 90), 50);
     c.cloud_pen.brush_method = kCloudWideMethod;
     c.cloud_pen.cloud_density = 255;
@@ -144,6 +146,7 @@ inline void expectSamePen(const ZuPen& got, const ZuPen& want, const char* which
     EXPECT_EQ(got.density, want.density) << which;
     EXPECT_EQ(got.cloud_density, want.cloud_density) << which;
     EXPECT_EQ(got.antialias, want.antialias) << which;
+    EXPECT_EQ(got.pressure, want.pressure) << which;
 }
 
 // Everything a layer brings into a save.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -16,6 +17,7 @@ ZuPen distinctPen()
     p.density = 0x0A090807;
     p.cloud_density = 0x0E0D0C0B;
     p.antialias = true;
+    p.pressure = true;
     return p;
 }
 
@@ -28,6 +30,7 @@ void expectSamePen(const ZuPen& a, const ZuPen& b)
     EXPECT_EQ(a.density, b.density);
     EXPECT_EQ(a.cloud_density, b.cloud_density);
     EXPECT_EQ(a.antialias, b.antialias);
+    EXPECT_EQ(a.pressure, b.pressure);
 }
 
 } // namespace
@@ -80,7 +83,8 @@ TEST(PenBlock, ShortBlockIsRefusedAndLongerBlockReadsItsFirst28Bytes)
     ASSERT_TRUE(persist::decodePenBlock(longer.data(), longer.size(), &back));
     expectSamePen(back, distinctPen());
 
-    const ZuPen untouched(ZuColor(9, 9, 9), 7);
+    ZuPen untouched(ZuColor(9, 9, 9), 7);
+    untouched.pressure = true;
     for (size_t n = 0; n < persist::kPenBlockSize; ++n) {
         ZuPen p = untouched;
         EXPECT_FALSE(persist::decodePenBlock(b.data(), n, &p)) << n << " bytes";
@@ -114,5 +118,50 @@ TEST(PenBlock, StoredValuesAreBroughtIntoDrawableRanges)
         EXPECT_EQ(s.cloud_density, c.want_cloud);
         EXPECT_EQ(s.brush_method, p.brush_method);
         EXPECT_EQ(s.color(), p.color());
+    }
+}
+
+// The pressure switch sits after the 28 bytes every reader takes: a block of
+// an earlier version, which ends there, reads with it off; what earlier
+// readers take is the same with the switch on or off; only its own bit counts.
+TEST(PenBlock, PressureSwitchFollowsThe28BytesAndIsOffWhenAbsent)
+{
+    ZuPen off = distinctPen();
+    off.pressure = false;
+    const auto withOn = persist::encodePenBlock(distinctPen());
+    const auto withOff = persist::encodePenBlock(off);
+    ASSERT_EQ(withOn.size(), 32u);
+    EXPECT_TRUE(std::equal(withOn.begin(), withOn.begin() + 28, withOff.begin())) << "the first 28 bytes changed";
+    EXPECT_EQ(withOn[28], 1);
+    EXPECT_EQ(withOff[28], 0);
+    for (size_t i = 29; i < 32; ++i)
+        EXPECT_EQ(withOn[i], 0) << "filler at " << i;
+
+    const struct {
+        const char* what;
+        size_t length;
+        uint8_t flags;
+        bool on;
+    } cases[] = {
+        {"an earlier version's 28 bytes", 28, 0, false},
+        {"flags cut to one byte", 29, 1, true},
+        {"switch on", 32, 1, true},
+        {"switch off", 32, 0, false},
+        {"other bits only", 32, 0xFE, false},
+        {"every bit", 32, 0xFF, true},
+        {"a longer block", 40, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> block(withOff.begin(), withOff.end());
+        block.resize(std::max<size_t>(c.length, 32), 0);
+        block[28] = c.flags;
+        block.resize(c.length);
+        ZuPen back = distinctPen();
+        back.pressure = !c.on;
+        ASSERT_TRUE(persist::decodePenBlock(block.data(), block.size(), &back));
+        EXPECT_EQ(back.pressure, c.on);
+        back.pressure = off.pressure;
+        expectSamePen(back, off);
     }
 }

@@ -388,3 +388,43 @@ TEST_F(PersistTest, WorkingStateKeyNamesArePinned)
     EXPECT_EQ(b.layer(0).buf[1], 2);
     EXPECT_EQ(b.c->pencil_pen.width(), 7u);
 }
+
+// The pressure switch is kept with each pen; a working state written by an
+// earlier version, whose pen blocks end after 28 bytes, starts with it off
+// and everything else as stored.
+TEST_F(PersistTest, PressureSwitchIsKeptWithEachPenAndOffInAnEarlierState)
+{
+    const char* keys[] = {"PencilKey", "BrushKey", "EraserKey", "CloudKey"};
+    ZuPen pens[4];
+    {
+        Screen a(32, 24);
+        ZuPen* own[] = {&a.c->pencil_pen, &a.c->brush_pen, &a.c->eraser_pen, &a.c->cloud_pen};
+        for (int i = 0; i < 4; ++i) {
+            own[i]->setWidth(unsigned(5 + i));
+            own[i]->pressure = i != 1;
+            pens[i] = *own[i];
+        }
+        ASSERT_TRUE(a.c->saveDefaults());
+    }
+    for (bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "blocks of an earlier version" : "blocks as written");
+        if (earlier)
+            for (const char* key : keys) {
+                auto block = prefs()->dataForKey(key);
+                ASSERT_TRUE(block);
+                ASSERT_EQ(block->size(), persist::kPenBlockWrittenSize);
+                block->resize(persist::kPenBlockSize);
+                ASSERT_TRUE(prefs()->setData(block->data(), block->size(), key));
+            }
+        UserDefaults::resetStandardUserDefaults();
+        Screen b(32, 24);
+        EXPECT_TRUE(b.c->alerts.empty());
+        const ZuPen* got[] = {&b.c->pencil_pen, &b.c->brush_pen, &b.c->eraser_pen, &b.c->cloud_pen};
+        for (int i = 0; i < 4; ++i) {
+            ZuPen want = pens[i];
+            if (earlier)
+                want.pressure = false;
+            expectSamePen(*got[i], want, keys[i]);
+        }
+    }
+}
