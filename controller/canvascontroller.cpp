@@ -188,20 +188,23 @@ void CanvasController::handle(interaction::Input in, const ZuPair& p)
         painter->endPress();
 }
 
-void CanvasController::mousePressEvent(const ZuPair& raw)
+void CanvasController::mousePressEvent(const ZuPair& raw, ZuPressure pressure)
 {
     // Points far off any screen are pulled in, so the geometry below
     // cannot overflow.
+    event_pressure = pressure;
     handle(interaction::Input::Press, zuClampPoint(raw));
 }
 
-void CanvasController::mouseMoveEvent(const ZuPair& raw)
+void CanvasController::mouseMoveEvent(const ZuPair& raw, ZuPressure pressure)
 {
+    event_pressure = pressure;
     handle(interaction::Input::Move, zuClampPoint(raw));
 }
 
-void CanvasController::mouseReleaseEvent(const ZuPair& raw)
+void CanvasController::mouseReleaseEvent(const ZuPair& raw, ZuPressure pressure)
 {
+    event_pressure = pressure;
     handle(interaction::Input::Release, zuClampPoint(raw));
 }
 
@@ -265,7 +268,7 @@ void CanvasController::run(interaction::Effect e, int cell, const interaction::S
         break;
     case Effect::FirstMove:
         hideInfo();
-        mouseMoveEvent(p);
+        mouseMoveEvent(p, event_pressure);
         break;
     case Effect::SelectAbandon:
         if (!before.drawing()) {
@@ -373,9 +376,27 @@ void CanvasController::start_stroke(const ZuPair& p)
     from_y = to_y;
 }
 
-void CanvasController::stroke_move(const ZuPair& p)
+bool CanvasController::followsPressure() const
+{
+    // A cloud's blur is its footprint: it keeps its width.
+    return current_pen && current_pen != &cloud_pen && current_pen->pressure;
+}
+
+ZuPen CanvasController::stroke_pen() const
 {
     ZuPen pen = *current_pen;
+    if (event_pressure && followsPressure())
+        pen.setWidth(zuPressedWidth(pen.width(), *event_pressure));
+    // The history's records keep the width drawn; the switch is no part of them.
+    pen.pressure = false;
+    return pen;
+}
+
+void CanvasController::stroke_move(const ZuPair& p)
+{
+    // Each segment keeps the width it was drawn with in the history's
+    // records, so a redo or a replay draws it again the same.
+    const ZuPen pen = stroke_pen();
     advance_points(p);
     convert_geometry(&to_x, &to_y);
 

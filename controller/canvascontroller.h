@@ -140,14 +140,15 @@ public:
 
     // Core and input dispatch
     void setupPainter();
-    void mousePressEvent(const ZuPair& p) override;
-    void mouseMoveEvent(const ZuPair& p) override;
-    void mouseReleaseEvent(const ZuPair& p) override;
+    void mousePressEvent(const ZuPair& p, ZuPressure pressure = std::nullopt) override;
+    void mouseMoveEvent(const ZuPair& p, ZuPressure pressure = std::nullopt) override;
+    void mouseReleaseEvent(const ZuPair& p, ZuPressure pressure = std::nullopt) override;
     void mousePressEventCancelled() override;
     // What the touch view reads.
     ZuRect toolsRect() const override { return tools_rect; }
     ZuRect optionalRect() const override { return optional_rect; }
     unsigned penWidth() const override { return current_pen->width(); }
+    bool followsPressure() const override;
     int zoomLevel() const override { return zoom; }
     void tapping();
     void undoOneStep() override;
@@ -213,6 +214,8 @@ public:
     void set_pen_density(int d);
     void set_cloud_density(int d);
     void set_antialias(bool b);
+    // The current pen's width follows a stylus's pressure (not the cloud's).
+    void set_pressure(bool b);
     void getColor(unsigned short p);
     void pick_color(const ZuPair& p);
     void set_pen_color_dlg(ZuColor c);
@@ -300,6 +303,9 @@ private:
     void run(interaction::Effect e, int cell, const interaction::State& before, const ZuPair& p);
     void start_stroke(const ZuPair& p);
     void stroke_move(const ZuPair& p);
+    // The current pen as the event being handled draws with it: thinner
+    // under a light stylus when the pen follows pressure.
+    ZuPen stroke_pen() const;
     // The rectangle a frame released at p copies: on the canvas, maybe empty.
     ZuRect framed_rect(const ZuPair& p) const;
     // What the mode setters do besides changing the state; the event
@@ -374,6 +380,8 @@ private:
     static uint16_t outside_pixel(int x) { return (x & 1) ? 0x0000 : 0xFFFF; }
 
     interaction::State state_;
+    // The stylus's pressure of the event being handled; none for a finger.
+    ZuPressure event_pressure;
     // What the last press on a layer row changed, for revertLayerTap.
     struct LayerTap {
         int row = -1;

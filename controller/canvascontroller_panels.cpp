@@ -334,7 +334,7 @@ void CanvasController::loupe_event(const ZuPair& p)
 
 void CanvasController::loupe_move_event(const ZuPair& p)
 {
-    ZuPen pen = *current_pen;
+    const ZuPen pen = stroke_pen();
     advance_points(p);
     loupe_convert_geometry(&to_x, &to_y);
     // The loupe origin is held inside the screen; a canvas of another size

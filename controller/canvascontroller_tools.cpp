@@ -185,6 +185,13 @@ void CanvasController::set_antialias(bool b)
     current_pen->antialias = b;
 }
 
+void CanvasController::set_pressure(bool b)
+{
+    if (stroke_in_progress())
+        return;
+    current_pen->pressure = b;
+}
+
 void CanvasController::getColor(unsigned short p)
 {
     if (color_tool == 1)

@@ -1,17 +1,19 @@
 #pragma once
 
 #include "core/zupair.h"
+#include "core/zupen.h"
 
 // What the touch view asks of the canvas controller: single-finger events in
-// screen pixels, the gestures' zoom, shift and pen width, and the controller
-// state the gestures read. The controller answers it; tests record the calls.
+// screen pixels (with a stylus's pressure, none for a finger), the gestures'
+// zoom, shift and pen width, and the controller state the gestures read. The
+// controller answers it; tests record the calls.
 class CanvasInput {
 public:
     virtual ~CanvasInput() = default;
 
-    virtual void mousePressEvent(const ZuPair& p) = 0;
-    virtual void mouseMoveEvent(const ZuPair& p) = 0;
-    virtual void mouseReleaseEvent(const ZuPair& p) = 0;
+    virtual void mousePressEvent(const ZuPair& p, ZuPressure pressure = std::nullopt) = 0;
+    virtual void mouseMoveEvent(const ZuPair& p, ZuPressure pressure = std::nullopt) = 0;
+    virtual void mouseReleaseEvent(const ZuPair& p, ZuPressure pressure = std::nullopt) = 0;
     virtual void mousePressEventCancelled() = 0;
     virtual void set_pen_width(int w) = 0;
     virtual void setZoom(int steps, int x, int y) = 0;
@@ -29,5 +31,7 @@ public:
     virtual ZuRect toolsRect() const = 0;
     virtual ZuRect optionalRect() const = 0;
     virtual unsigned penWidth() const = 0;
+    // Whether a stroke drawn now would follow a stylus's pressure.
+    virtual bool followsPressure() const = 0;
     virtual int zoomLevel() const = 0;
 };

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "core/zupen.h"
+
 // Identity of a finger for as long as it touches. 0 is never a live finger:
 // the touch view uses it to mark a free slot.
 using ZuTouchId = uint64_t;
@@ -23,4 +25,6 @@ struct ZuTouch {
     ZuLocation previous;
     // 1 for a single tap, 2 for the second tap of a double tap, and so on.
     int tapCount = 1;
+    // A stylus's pressure; none for a finger or a mouse.
+    ZuPressure pressure = std::nullopt;
 };

@@ -30,6 +30,10 @@ void ZuTouchInput::handle(int64_t timeMs, const std::vector<ZuTouchLine>& change
             // The recording keeps what the program acted on.
             line.x = zuClampCoordinate(line.x);
             line.y = zuClampCoordinate(line.y);
+            // A pressure the pen does not follow changes nothing: left out,
+            // a replay, whose pens follow any pressure given, draws the same.
+            if (line.pressure && !view->followsPressure())
+                line.pressure.reset();
             const ZuLocation p{line.x, line.y};
             auto it = fingers.find(line.finger);
             if (phase == ZuTouchPhase::Down) {
@@ -38,6 +42,7 @@ void ZuTouchInput::handle(int64_t timeMs, const std::vector<ZuTouchLine>& change
                 ZuTouch t;
                 t.id = next_id++;
                 t.location = p;
+                t.pressure = line.pressure;
                 if (fingers.empty() && began.empty()) {
                     t.tapCount = taps.press(timeMs, p, &t.previous);
                 } else {
@@ -53,6 +58,7 @@ void ZuTouchInput::handle(int64_t timeMs, const std::vector<ZuTouchLine>& change
                 ZuTouch t;
                 t.id = it->second.id;
                 t.location = p;
+                t.pressure = line.pressure;
                 t.previous = it->second.last;
                 it->second.last = p;
                 if (phase == ZuTouchPhase::Move) {

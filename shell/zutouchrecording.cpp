@@ -71,8 +71,11 @@ const char* ZuTouchRecording::phaseName(ZuTouchPhase p)
 
 std::string ZuTouchRecording::format(const ZuTouchLine& l)
 {
-    return std::to_string(l.time_ms) + " " + phaseName(l.phase) + " " + std::to_string(l.finger) + " " +
-           formatFloat(l.x) + " " + formatFloat(l.y);
+    std::string text = std::to_string(l.time_ms) + " " + phaseName(l.phase) + " " + std::to_string(l.finger) +
+                       " " + formatFloat(l.x) + " " + formatFloat(l.y);
+    if (l.pressure)
+        text += " " + formatFloat(*l.pressure);
+    return text;
 }
 
 ZuTouchRecording ZuTouchRecording::parse(const std::string& text)
@@ -99,8 +102,8 @@ ZuTouchRecording ZuTouchRecording::parse(const std::string& text)
             w.push_back(s);
         if (w.empty() || w[0][0] == '#')
             continue;
-        if (w.size() != 5)
-            return fail("expected \"time_ms phase finger x y\"");
+        if (w.size() != 5 && w.size() != 6)
+            return fail("expected \"time_ms phase finger x y\" and maybe a pressure");
         ZuTouchLine l;
         if (!parseNumber(w[0], &l.time_ms) || l.time_ms < 0)
             return fail("bad time " + quoted(w[0]));
@@ -112,6 +115,12 @@ ZuTouchRecording ZuTouchRecording::parse(const std::string& text)
             return fail("bad x " + quoted(w[3]));
         if (!parseNumber(w[4], &l.y) || !std::isfinite(l.y))
             return fail("bad y " + quoted(w[4]));
+        if (w.size() == 6) {
+            float p = 0.0f;
+            if (!parseNumber(w[5], &p) || !(p >= 0.0f && p <= 1.0f))
+                return fail("bad pressure " + quoted(w[5]) + " (0 to 1)");
+            l.pressure = p;
+        }
         // Finite but far off any screen (1e30, 2147483647): kept, pulled in.
         l.x = zuClampCoordinate(l.x);
         l.y = zuClampCoordinate(l.y);

@@ -4,11 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "core/zupen.h"
+
 // A touch recording is text, one finger event a line:
-//     time_ms phase finger x y
-// with phase one of down, move, up, cancel. Blank lines and lines starting
-// with '#' are skipped. Lines that share a time and a phase form one event,
-// as the platform delivered them.
+//     time_ms phase finger x y [pressure]
+// with phase one of down, move, up, cancel, and a stylus's pressure (0 to 1)
+// where a stroke followed it; a line without one is a finger's. Blank lines
+// and lines starting with '#' are skipped. Lines that share a time and a
+// phase form one event, as the platform delivered them.
 enum class ZuTouchPhase { Down, Move, Up, Cancel };
 
 struct ZuTouchLine {
@@ -17,6 +20,7 @@ struct ZuTouchLine {
     int finger = 0;
     float x = 0.0f;
     float y = 0.0f;
+    ZuPressure pressure = std::nullopt;
 };
 
 struct ZuTouchRecording {

@@ -140,7 +140,7 @@ void ZuTouchView::touchesBegan(const std::vector<ZuTouch>& raw)
         doubleTapAt(t.location);
         return;
     }
-    controller->mousePressEvent(truncated(t.location));
+    controller->mousePressEvent(truncated(t.location), t.pressure);
 }
 
 bool ZuTouchView::isDoubleTap(const ZuTouch& t) const
@@ -198,7 +198,7 @@ void ZuTouchView::touchesMoved(const std::vector<ZuTouch>& raw)
     if (_st1 == 0) {
         if (_st2 != 0)
             return;
-        controller->mouseMoveEvent(truncated(touches.front().location));
+        controller->mouseMoveEvent(truncated(touches.front().location), touches.front().pressure);
         return;
     }
     if (_st2 != 0)
@@ -282,7 +282,7 @@ void ZuTouchView::touchesEnded(const std::vector<ZuTouch>& raw, size_t touchesFo
     noteTapMoves(touches);
     if (_st0 != 0 && !touches.empty()) {
         if (_st1 == 0 && _st2 == 0) {
-            controller->mouseReleaseEvent(truncated(touches.front().location));
+            controller->mouseReleaseEvent(truncated(touches.front().location), touches.front().pressure);
             _st0 = 0;
         } else if (_st1 != 0 && _st2 == 0) {
             if (holds(touches, _st0) || holds(touches, _st1)) {

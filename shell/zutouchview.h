@@ -44,6 +44,9 @@ public:
     void touchesEnded(const std::vector<ZuTouch>& touches, size_t touchesForView);
     void touchesCancelled();
 
+    // Whether the controller's pen would follow a stylus's pressure now.
+    bool followsPressure() const { return controller && controller->followsPressure(); }
+
     bool isDoubleTap(const ZuTouch& t) const;
     void updateEPt(const std::vector<ZuTouch>& touches);
     // The distance of the first two fingers where they landed, and the

@@ -15,11 +15,26 @@ public:
     ZuRect tools{200, 0, 120, 160};
     ZuRect optional{0, 300, 240, 120};
     unsigned pen_width = 10;
+    bool follows_pressure = false;
+    // The pressure of each press, move and release, in order.
+    std::vector<ZuPressure> pressures;
     int zoom_level = 0;
 
-    void mousePressEvent(const ZuPair& p) override { add("press", p.x, p.y); }
-    void mouseMoveEvent(const ZuPair& p) override { add("move", p.x, p.y); }
-    void mouseReleaseEvent(const ZuPair& p) override { add("release", p.x, p.y); }
+    void mousePressEvent(const ZuPair& p, ZuPressure pressure = std::nullopt) override
+    {
+        add("press", p.x, p.y);
+        pressures.push_back(pressure);
+    }
+    void mouseMoveEvent(const ZuPair& p, ZuPressure pressure = std::nullopt) override
+    {
+        add("move", p.x, p.y);
+        pressures.push_back(pressure);
+    }
+    void mouseReleaseEvent(const ZuPair& p, ZuPressure pressure = std::nullopt) override
+    {
+        add("release", p.x, p.y);
+        pressures.push_back(pressure);
+    }
     void mousePressEventCancelled() override { calls.push_back("cancel"); }
     void set_pen_width(int w) override { add("width", w); }
     void setZoom(int s, int x, int y) override { add("zoom", s, x, y); }
@@ -38,6 +53,7 @@ public:
     ZuRect toolsRect() const override { return tools; }
     ZuRect optionalRect() const override { return optional; }
     unsigned penWidth() const override { return pen_width; }
+    bool followsPressure() const override { return follows_pressure; }
     int zoomLevel() const override { return zoom_level; }
 
     // Calls other than moves, which a test about decisions rarely cares for.

@@ -9,11 +9,12 @@ namespace {
 
 TEST(TouchRecording, WrittenLinesReadBackExactly)
 {
+    // A stylus's lines carry its pressure, a finger's none.
     const ZuTouchLine lines[] = {
-        {0, ZuTouchPhase::Down, 0, 12.5f, 300.0f},
-        {16, ZuTouchPhase::Move, 0, 13.333333f, 299.75f},
+        {0, ZuTouchPhase::Down, 0, 12.5f, 300.0f, 0.0f},
+        {16, ZuTouchPhase::Move, 0, 13.333333f, 299.75f, 0.33333334f},
         {16, ZuTouchPhase::Down, 1, 0.1f, 479.9f},
-        {40, ZuTouchPhase::Up, 0, 14.0f, 298.0f},
+        {40, ZuTouchPhase::Up, 0, 14.0f, 298.0f, 1.0f},
         {41, ZuTouchPhase::Cancel, 1, 0.0f, 0.0f},
     };
     std::string text = "# a comment, then a blank line\n\n";
@@ -28,6 +29,7 @@ TEST(TouchRecording, WrittenLinesReadBackExactly)
         EXPECT_EQ(rec.lines[i].finger, lines[i].finger);
         EXPECT_EQ(rec.lines[i].x, lines[i].x) << "line " << i;
         EXPECT_EQ(rec.lines[i].y, lines[i].y) << "line " << i;
+        EXPECT_EQ(rec.lines[i].pressure, lines[i].pressure) << "line " << i;
     }
 }
 
@@ -48,7 +50,11 @@ TEST(TouchRecording, RefusesTheFirstBadLineWithItsNumber)
         {"0 down 0 1 2\n1 down 0 1 2\n", 2, "already down"},
         {"0 move 3 1 2\n", 1, "not down"},
         {"0 down 0 1 2\n1 up 0 1 2\n2 up 0 1 2\n", 3, "not down"},
-        {"0 down 0 1 2 extra\n", 1, "expected"},
+        {"0 down 0 1 2 0.5 extra\n", 1, "expected"},
+        {"0 down 0 1 2 firm\n", 1, "bad pressure"},
+        {"0 down 0 1 2 1.5\n", 1, "bad pressure"},
+        {"0 down 0 1 2 -0.25\n", 1, "bad pressure"},
+        {"0 down 0 1 2 nan\n", 1, "bad pressure"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -134,6 +140,33 @@ TEST(TouchRecording, RecorderWritesWhatItIsGiven)
     const std::string text = "0 down 0 10 20\n16 move 0 11.5 21\n33 up 0 12 22\n";
     input.replay(ZuTouchRecording::parse(text).lines);
     EXPECT_EQ(out, text);
+}
+
+// A stylus's pressure reaches the canvas, and the recording, only while the
+// pen follows it: a pressure that changed nothing is left out, so a replay
+// whose pens all follow pressure draws what the session drew.
+TEST(TouchRecording, PressureIsPassedOnAndRecordedOnlyWhereThePenFollowsIt)
+{
+    const std::string text = "0 down 0 10 20 0.25\n16 move 0 11.5 21 0.75\n33 up 0 12 22 0\n40 down 1 50 60\n"
+                             "56 move 1 51 61\n70 up 1 52 62\n";
+    for (bool follows : {true, false}) {
+        SCOPED_TRACE(follows ? "pen follows pressure" : "pen ignores pressure");
+        ZuTouchView view;
+        RecordingCanvas canvas;
+        canvas.follows_pressure = follows;
+        view.setup(320, 480, &canvas, nullptr, nullptr);
+        ZuTouchInput input(&view, 400, 10);
+        std::string out;
+        input.setRecorder([&](const ZuTouchLine& l) { out += ZuTouchRecording::format(l) + "\n"; });
+        input.replay(ZuTouchRecording::parse(text).lines);
+        const std::vector<ZuPressure> stylus = {0.25f, 0.75f, 0.0f}, none(3);
+        std::vector<ZuPressure> want = follows ? stylus : none;
+        want.insert(want.end(), none.begin(), none.end()); // the finger's stroke
+        EXPECT_EQ(canvas.pressures, want);
+        EXPECT_EQ(out, follows ? text
+                               : "0 down 0 10 20\n16 move 0 11.5 21\n33 up 0 12 22\n40 down 1 50 60\n"
+                                 "56 move 1 51 61\n70 up 1 52 62\n");
+    }
 }
 
 } // namespace
