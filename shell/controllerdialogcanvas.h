@@ -32,6 +32,7 @@ public:
     void set_pen_density(int d) override { controller->set_pen_density(d); }
     void set_cloud_density(int d) override { controller->set_cloud_density(d); }
     void set_antialias(bool b) override { controller->set_antialias(b); }
+    void set_pressure(bool b) override { controller->set_pressure(b); }
 
     void clearImage(bool dirty) override { controller->clearImage(dirty); }
     void clearCurrentLayer() override { controller->clearCurrentLayer(); }

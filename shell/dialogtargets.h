@@ -55,6 +55,8 @@ public:
     virtual void set_pen_density(int d) = 0;
     virtual void set_cloud_density(int d) = 0;
     virtual void set_antialias(bool b) = 0;
+    // The current pen's width follows a stylus's pressure.
+    virtual void set_pressure(bool b) = 0;
 
     // The menus.
     virtual void clearImage(bool dirty) = 0;

@@ -64,6 +64,10 @@ ZuCell PenSettingsDialog::cellForRow(int r)
             const int s = p->brush_method - kCloudWeakMethod;
             cloud_method_btns.selected = (s >= 0 && s < 3) ? s : -1;
             cell.accessory = &cloud_method_btns;
+        } else {
+            cell.text = "pressure";
+            pen_pressure_switch.on = p->pressure;
+            cell.accessory = &pen_pressure_switch;
         }
         break;
     default: // row 1 is an empty spacer
@@ -118,6 +122,12 @@ void PenSettingsDialog::pen_antialias_changed()
 {
     if (canvas)
         canvas->set_antialias(pen_antialias_switch.on);
+}
+
+void PenSettingsDialog::pen_pressure_changed()
+{
+    if (canvas)
+        canvas->set_pressure(pen_pressure_switch.on);
 }
 
 void PenSettingsDialog::cloud_method_changed()

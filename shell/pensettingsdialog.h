@@ -7,7 +7,8 @@
 
 // The pen settings table: six rows that show and edit the controller's
 // current pen. Row 0 names the pen, row 2 its width, row 3 its antialias,
-// density or brightness, row 4 the cloud method and row 5 closes the table.
+// density or brightness, row 4 the cloud method or, for the other pens,
+// whether the width follows a stylus's pressure, and row 5 closes the table.
 class PenSettingsDialog {
 public:
     static constexpr int kRows = 6;
@@ -34,12 +35,14 @@ public:
     void pen_density_changed();
     void cloud_density_changed();
     void pen_antialias_changed();
+    void pen_pressure_changed();
     void cloud_method_changed();
 
     ZuSlider pen_width_slider{1, 50};
     ZuSlider pen_density_slider{0, 256};
     ZuSlider cloud_density_slider{0, 255};
     ZuSwitch pen_antialias_switch;
+    ZuSwitch pen_pressure_switch;
     ZuSegmented cloud_method_btns{{"weak", "mid", "wide"}};
 
     // Told when the table should show or hide, or reload its rows.

@@ -73,6 +73,8 @@ PenDialogWidget::PenDialogWidget(PenSettingsDialog* dialog, QWidget* host) : QFr
             dlg->cloud_density_changed();
         else if (c == &dlg->pen_antialias_switch)
             dlg->pen_antialias_changed();
+        else if (c == &dlg->pen_pressure_switch)
+            dlg->pen_pressure_changed();
         else if (c == &dlg->cloud_method_btns)
             dlg->cloud_method_changed();
     };

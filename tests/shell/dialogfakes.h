@@ -131,6 +131,7 @@ public:
         brush.setWidth(12);
         brush.density = 100;
         brush.brush_method = 1;
+        brush.pressure = true;
         eraser.setWidth(20);
         eraser.antialias = false;
         eraser.brush_method = 5;
@@ -158,6 +159,7 @@ public:
     void set_pen_density(int d) override { calls.push_back("density " + std::to_string(d)); }
     void set_cloud_density(int d) override { calls.push_back("cloud_density " + std::to_string(d)); }
     void set_antialias(bool b) override { calls.push_back(std::string("antialias ") + (b ? "on" : "off")); }
+    void set_pressure(bool b) override { calls.push_back(std::string("pressure ") + (b ? "on" : "off")); }
     void clearImage(bool dirty) override { calls.push_back(std::string("clearImage ") + (dirty ? "true" : "false")); }
     void clearCurrentLayer() override { calls.push_back("clearCurrentLayer"); }
     void exportToPhotosAlbum() override { calls.push_back("exportToPhotosAlbum"); }

@@ -212,6 +212,7 @@ struct NamedController {
     void set_pen_density(int) {}
     void set_cloud_density(int) {}
     void set_antialias(bool) {}
+    void set_pressure(bool) {}
     void clearImage(bool) {}
     void clearCurrentLayer() {}
     void exportToPhotosAlbum() {}

@@ -65,9 +65,15 @@ TEST_P(PenDialogRows, ShowTheCurrentPensSettings)
 INSTANTIATE_TEST_SUITE_P(
     EachPen, PenDialogRows,
     ::testing::Values(
-        PenRows{"pencil", {"pencil", "", "width [slider 1..50 = 3]", "antialias [switch on]", "", "done [>]"}},
-        PenRows{"brush", {"brush", "", "width [slider 1..50 = 12]", "density [slider 0..256 = 100]", "", "done [>]"}},
-        PenRows{"eraser", {"eraser", "", "width [slider 1..50 = 20]", "antialias [switch off]", "", "done [>]"}},
+        PenRows{"pencil",
+                {"pencil", "", "width [slider 1..50 = 3]", "antialias [switch on]", "pressure [switch off]",
+                 "done [>]"}},
+        PenRows{"brush",
+                {"brush", "", "width [slider 1..50 = 12]", "density [slider 0..256 = 100]",
+                 "pressure [switch on]", "done [>]"}},
+        PenRows{"eraser",
+                {"eraser", "", "width [slider 1..50 = 20]", "antialias [switch off]", "pressure [switch off]",
+                 "done [>]"}},
         PenRows{"cloud",
                 {"cloud", "", "width [slider 1..50 = 30]", "brightness [slider 0..255 = 77]",
                  " [segments wide of 3]", "done [>]"}}),
@@ -114,8 +120,10 @@ TEST(PenDialog, ControlsSendTruncatedValuesToTheController)
     dlg.cloud_density_changed();
     dlg.pen_antialias_switch.on = false;
     dlg.pen_antialias_changed();
-    EXPECT_EQ(canvas.calls,
-              (std::vector<std::string>{"width 12", "density 255", "cloud_density 0", "antialias off"}));
+    dlg.pen_pressure_switch.on = true;
+    dlg.pen_pressure_changed();
+    EXPECT_EQ(canvas.calls, (std::vector<std::string>{"width 12", "density 255", "cloud_density 0", "antialias off",
+                                                      "pressure on"}));
 }
 
 TEST(PenDialog, OnlyDoneClosesIt)
@@ -170,7 +178,10 @@ TEST_F(PenDialogOnScreen, SitsInsetOverTheCanvasWithFingerSizedRows)
     ASSERT_EQ(t->rowCount(), 5) << "done is the button below the table";
     EXPECT_EQ(t->rowText(0), "brush");
     EXPECT_EQ(t->rowText(3), "density");
-    EXPECT_EQ(t->accessoryWidget(4), nullptr);
+    EXPECT_EQ(t->rowText(4), "pressure");
+    auto* pressure = dynamic_cast<ZuSwitchWidget*>(t->accessoryWidget(4));
+    ASSERT_NE(pressure, nullptr);
+    EXPECT_GE(pressure->height(), 40);
     for (int r = 0; r < t->rowCount(); ++r)
         EXPECT_GE(t->rowWidget(r)->height(), 40) << "row " << r;
     auto* density = dynamic_cast<ZuSliderWidget*>(t->accessoryWidget(3));
@@ -199,10 +210,13 @@ TEST_F(PenDialogOnScreen, SwitchAndSliderReachTheControllerAndDoneCloses)
     auto* sw = dynamic_cast<ZuSwitchWidget*>(widget.table()->accessoryWidget(3));
     ASSERT_NE(sw, nullptr);
     QTest::mouseClick(sw, Qt::LeftButton);
+    auto* pressure = dynamic_cast<ZuSwitchWidget*>(widget.table()->accessoryWidget(4));
+    ASSERT_NE(pressure, nullptr);
+    QTest::mouseClick(pressure, Qt::LeftButton);
     auto* width = dynamic_cast<ZuSliderWidget*>(widget.table()->accessoryWidget(2));
     ASSERT_NE(width, nullptr);
     width->setValue(17);
-    EXPECT_EQ(canvas.calls, (std::vector<std::string>{"antialias off", "width 17"}));
+    EXPECT_EQ(canvas.calls, (std::vector<std::string>{"antialias off", "pressure on", "width 17"}));
     QTest::mouseClick(widget.doneButton(), Qt::LeftButton);
     EXPECT_TRUE(dlg.isHidden());
     EXPECT_FALSE(widget.isVisible());
