@@ -177,6 +177,10 @@ QImage ZuReplay::play(const std::string& text, ZuPair size, std::string* error)
     double now = 0.0;
     controller->clock = [&now] { return now; };
     vc.viewDidLoad();
+    // A recording holds a stylus's pressure only where the session's pen
+    // followed it, so here every pen that can follows what it holds.
+    for (ZuPen* pen : {&controller->pencil_pen, &controller->brush_pen, &controller->eraser_pen})
+        pen->pressure = true;
 
     const QStyleHints* hints = QGuiApplication::styleHints();
     ZuTouchInput input(vc.touchview.get(), hints->mouseDoubleClickInterval(), hints->touchDoubleTapDistance());

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QStyleHints>
+#include <QTabletEvent>
 #include <QTouchEvent>
 
 #include <set>
@@ -54,6 +55,8 @@ int ZuTouchWidget::fingerFor(int pointId, bool create)
         used.insert(f);
     if (mouse_down)
         used.insert(mouse_finger);
+    if (stylus_down)
+        used.insert(stylus_finger);
     int f = 0;
     while (used.count(f))
         ++f;
@@ -132,8 +135,9 @@ void ZuTouchWidget::touch(QTouchEvent* e)
 
 void ZuTouchWidget::mousePressEvent(QMouseEvent* e)
 {
-    // Touches arrive as touch events; Qt's mouse copies of them are dropped.
-    if (e->source() != Qt::MouseEventNotSynthesized || e->button() != Qt::LeftButton || mouse_down)
+    // Touches arrive as touch events; Qt's mouse copies of them are dropped,
+    // and so is a press that is the platform's unmarked copy of the stylus.
+    if (e->source() != Qt::MouseEventNotSynthesized || e->button() != Qt::LeftButton || mouse_down || stylus_down)
         return;
     mouse_finger = -1;
     mouse_finger = fingerFor(-1, true);
@@ -165,6 +169,53 @@ void ZuTouchWidget::mouseReleaseEvent(QMouseEvent* e)
     const QPointF pos = e->position();
     const int64_t t = timeOf(e->timestamp());
     touch_input->handle(t, {ZuTouchLine{t, ZuTouchPhase::Up, mouse_finger, zuClampCoordinate(pos.x()), zuClampCoordinate(pos.y())}});
+    if (after_input)
+        after_input();
+}
+
+void ZuTouchWidget::tabletEvent(QTabletEvent* e)
+{
+    // The tip draws like a finger; the stylus's buttons and its hovering
+    // are left to Qt's mouse copies, which the mouse handlers drop.
+    ZuTouchPhase phase;
+    switch (e->type()) {
+    case QEvent::TabletPress:
+        if (e->button() != Qt::LeftButton || stylus_down)
+            return e->ignore();
+        phase = ZuTouchPhase::Down;
+        break;
+    case QEvent::TabletMove:
+        if (!stylus_down)
+            return e->ignore();
+        phase = ZuTouchPhase::Move;
+        break;
+    case QEvent::TabletRelease:
+        if (e->button() != Qt::LeftButton || !stylus_down)
+            return e->ignore();
+        phase = ZuTouchPhase::Up;
+        break;
+    default:
+        return e->ignore();
+    }
+    // Taken here, so no mouse copy of it draws the stroke a second time.
+    e->accept();
+    if (phase == ZuTouchPhase::Down) {
+        stylus_finger = fingerFor(-2, true);
+        finger_of_point.erase(-2);
+        stylus_down = true;
+    } else if (phase == ZuTouchPhase::Up) {
+        stylus_down = false;
+    }
+    // Tilt and rotation are not used; a device without pressure draws as a finger.
+    const QPointingDevice* device = e->pointingDevice();
+    ZuPressure pressure;
+    if (!device || device->hasCapability(QInputDevice::Capability::Pressure))
+        pressure = float(e->pressure());
+    const QPointF pos = e->position();
+    const int64_t t = timeOf(e->timestamp());
+    ZuTouchLine line{t, phase, stylus_finger, zuClampCoordinate(pos.x()), zuClampCoordinate(pos.y())};
+    line.pressure = pressure;
+    touch_input->handle(t, {line});
     if (after_input)
         after_input();
 }

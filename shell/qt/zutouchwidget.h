@@ -10,11 +10,12 @@
 #include "shell/zutouchinput.h"
 
 class QMouseEvent;
+class QTabletEvent;
 class QTouchEvent;
 
 // The transparent layer over the canvas that receives every touch. It turns
-// Qt touch points (and a mouse, as one finger) into finger events for the
-// touch logic and paints nothing itself.
+// Qt touch points (and a mouse or a stylus, each as one finger) into finger
+// events for the touch logic and paints nothing itself.
 class ZuTouchWidget : public QWidget {
 public:
     ZuTouchWidget(ZuTouchView* view, QWidget* parent = nullptr);
@@ -33,6 +34,7 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void tabletEvent(QTabletEvent* e) override;
 
 private:
     void touch(QTouchEvent* e);
@@ -45,4 +47,6 @@ private:
     std::map<int, int> finger_of_point; // Qt point id -> finger number
     bool mouse_down = false;
     int mouse_finger = -1;
+    bool stylus_down = false;
+    int stylus_finger = -1;
 };
