@@ -32,6 +32,7 @@ std::string ZuCommandLine::usage()
            "  --size WxH            window (and canvas) size in pixels, rounded down to multiples of 16\n"
            "  --loupe-follow on|off whether the loupe follows the finger (kept for later starts)\n"
            "  --record FILE         write every touch to FILE, one event a line: time_ms phase finger x y\n"
+           "                        and a stylus's pressure (0..1) where the stroke followed it\n"
            "  --replay FILE         play a recording on a new picture without a window, then exit\n"
            "  --export PICTURE.png  after the replay, write the picture as PNG; without --replay, write\n"
            "                        the stored working picture (or the --open one) as PNG, without a window\n"

@@ -3,6 +3,9 @@
 #include "core/zucoordinate.h"
 #include "shell/zutouchview.h"
 
+#include <algorithm>
+#include <cmath>
+
 ZuTouchInput::ZuTouchInput(ZuTouchView* view_, int64_t doubleTapIntervalMs, double doubleTapDistance)
     : view(view_), taps(doubleTapIntervalMs, doubleTapDistance)
 {
@@ -32,8 +35,11 @@ void ZuTouchInput::handle(int64_t timeMs, const std::vector<ZuTouchLine>& change
             line.y = zuClampCoordinate(line.y);
             // A pressure the pen does not follow changes nothing: left out,
             // a replay, whose pens follow any pressure given, draws the same.
-            if (line.pressure && !view->followsPressure())
+            // One that is no number is none; the rest is held to 0..1.
+            if (line.pressure && (!view->followsPressure() || !std::isfinite(*line.pressure)))
                 line.pressure.reset();
+            if (line.pressure)
+                line.pressure = std::clamp(*line.pressure, 0.0f, 1.0f);
             const ZuLocation p{line.x, line.y};
             auto it = fingers.find(line.finger);
             if (phase == ZuTouchPhase::Down) {

@@ -177,28 +177,26 @@ void ZuTouchWidget::tabletEvent(QTabletEvent* e)
 {
     // The tip draws like a finger; the stylus's buttons and its hovering
     // are left to Qt's mouse copies, which the mouse handlers drop.
-    ZuTouchPhase phase;
-    switch (e->type()) {
-    case QEvent::TabletPress:
-        if (e->button() != Qt::LeftButton || stylus_down)
-            return e->ignore();
-        phase = ZuTouchPhase::Down;
-        break;
-    case QEvent::TabletMove:
-        if (!stylus_down)
-            return e->ignore();
-        phase = ZuTouchPhase::Move;
-        break;
-    case QEvent::TabletRelease:
-        if (e->button() != Qt::LeftButton || !stylus_down)
-            return e->ignore();
-        phase = ZuTouchPhase::Up;
-        break;
-    default:
-        return e->ignore();
+    const QEvent::Type type = e->type();
+    const bool tip = e->button() == Qt::LeftButton;
+    if ((type == QEvent::TabletPress && !tip) || (type == QEvent::TabletMove && !stylus_down) ||
+        (type == QEvent::TabletRelease && (!tip || !stylus_down)) ||
+        (type != QEvent::TabletPress && type != QEvent::TabletMove && type != QEvent::TabletRelease)) {
+        e->ignore();
+        return;
     }
     // Taken here, so no mouse copy of it draws the stroke a second time.
     e->accept();
+    const int64_t t = timeOf(e->timestamp());
+    if (type == QEvent::TabletPress && stylus_down) {
+        // The last lift never arrived (the stylus left the window): that
+        // stroke ends where it was last seen and is kept.
+        touch_input->handle(t, {ZuTouchLine{t, ZuTouchPhase::Up, stylus_finger, stylus_at.x, stylus_at.y}});
+        stylus_down = false;
+    }
+    const ZuTouchPhase phase = type == QEvent::TabletPress  ? ZuTouchPhase::Down
+                               : type == QEvent::TabletMove ? ZuTouchPhase::Move
+                                                            : ZuTouchPhase::Up;
     if (phase == ZuTouchPhase::Down) {
         stylus_finger = fingerFor(-2, true);
         finger_of_point.erase(-2);
@@ -208,13 +206,11 @@ void ZuTouchWidget::tabletEvent(QTabletEvent* e)
     }
     // Tilt and rotation are not used; a device without pressure draws as a finger.
     const QPointingDevice* device = e->pointingDevice();
-    ZuPressure pressure;
-    if (!device || device->hasCapability(QInputDevice::Capability::Pressure))
-        pressure = float(e->pressure());
     const QPointF pos = e->position();
-    const int64_t t = timeOf(e->timestamp());
     ZuTouchLine line{t, phase, stylus_finger, zuClampCoordinate(pos.x()), zuClampCoordinate(pos.y())};
-    line.pressure = pressure;
+    if (!device || device->hasCapability(QInputDevice::Capability::Pressure))
+        line.pressure = float(e->pressure());
+    stylus_at = ZuLocation{line.x, line.y};
     touch_input->handle(t, {line});
     if (after_input)
         after_input();

@@ -49,4 +49,5 @@ private:
     int mouse_finger = -1;
     bool stylus_down = false;
     int stylus_finger = -1;
+    ZuLocation stylus_at; // where the stylus was last seen while down
 };

@@ -241,6 +241,24 @@ TEST_F(Stylus, HoldsAFingerSlotForGesturesTapsAndShortcuts)
     sendTablet(touch, QEvent::TabletRelease, path[9], 0.0);
     EXPECT_EQ(touch->input().fingersDown(), 0u);
 
+    // A lift that never arrived (the stylus left the window): the next
+    // landing ends that stroke where it was last seen, and keeps it.
+    sendTablet(touch, QEvent::TabletPress, path[0], 0.5);
+    for (size_t i = 1; i < 10; ++i)
+        sendTablet(touch, QEvent::TabletMove, path[i], 0.5);
+    const QImage unlifted = picture();
+    ASSERT_FALSE(unlifted == blank);
+    sendTablet(touch, QEvent::TabletPress, QPoint(240, 700), 0.5);
+    EXPECT_EQ(touch->input().fingersDown(), 1u);
+    for (int i = 1; i <= 4; ++i)
+        sendTablet(touch, QEvent::TabletMove, QPoint(240 + 20 * i, 700), 0.5);
+    sendTablet(touch, QEvent::TabletRelease, QPoint(320, 700), 0.0);
+    EXPECT_FALSE(picture() == unlifted);
+    c->undoOneStep();
+    EXPECT_TRUE(picture() == unlifted) << "the new stroke is a step of its own";
+    c->undoOneStep();
+    EXPECT_TRUE(picture() == blank);
+
     now = 10000;
     touch->setClock([this] { return now += 40; });
     const ZuRect tools = c->tools_rect;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "shell/zutouchinput.h"
 #include "shell/zutouchrecording.h"
 #include "shell/zutouchview.h"
@@ -167,6 +169,40 @@ TEST(TouchRecording, PressureIsPassedOnAndRecordedOnlyWhereThePenFollowsIt)
                                : "0 down 0 10 20\n16 move 0 11.5 21\n33 up 0 12 22\n40 down 1 50 60\n"
                                  "56 move 1 51 61\n70 up 1 52 62\n");
     }
+}
+
+// What a platform reports as pressure is held to 0..1, and one that is no
+// number counts as none, so every recorded line reads back.
+TEST(TouchRecording, PlatformPressuresAreHeldToZeroToOne)
+{
+    const struct {
+        float given;
+        ZuPressure passed;
+    } cases[] = {
+        {0.5f, 0.5f}, {1.7f, 1.0f}, {-0.5f, 0.0f}, {NAN, std::nullopt}, {INFINITY, std::nullopt},
+    };
+    ZuTouchView view;
+    RecordingCanvas canvas;
+    canvas.follows_pressure = true;
+    view.setup(320, 480, &canvas, nullptr, nullptr);
+    ZuTouchInput input(&view, 400, 10);
+    std::string out;
+    input.setRecorder([&](const ZuTouchLine& l) { out += ZuTouchRecording::format(l) + "\n"; });
+    int64_t t = 0;
+    ZuTouchLine down{t, ZuTouchPhase::Down, 0, 10.0f, 20.0f};
+    input.handle(t, {down});
+    for (const auto& c : cases) {
+        t += 16;
+        ZuTouchLine move{t, ZuTouchPhase::Move, 0, 10.0f + float(t), 20.0f};
+        move.pressure = c.given;
+        input.handle(t, {move});
+        EXPECT_EQ(canvas.pressures.back(), c.passed) << "given " << c.given;
+    }
+    const ZuTouchRecording back = ZuTouchRecording::parse(out);
+    ASSERT_TRUE(back.ok()) << back.error << " at line " << back.error_line;
+    ASSERT_EQ(back.lines.size(), std::size(cases) + 1);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(back.lines[i + 1].pressure, cases[i].passed) << "line " << i + 1;
 }
 
 } // namespace
