@@ -4,7 +4,7 @@
 
 FileMenu::FileMenu(DialogCanvas* c, FileListController* f) : canvas(c), filelistc(f)
 {
-    filealert = {"File Management", "", {"save", "load", "delete", "cancel"}, -1, false};
+    filealert = {"File Management", "", {"save", "load", "delete", "how to paint", "cancel"}, -1, false};
     deletesheet = {"delete", "", {"clear this image", "clear current layer", "cancel"}, 2, true};
     savesheet = {"save and export image",
                  "",
@@ -37,17 +37,21 @@ void FileMenu::alertViewClickedButtonAtIndex(Which alert, int index)
     if (alert != kFileAlert)
         return;
     switch (index) {
-    case 0:
+    case kSaveButton:
         show(kSaveSheet);
         break;
-    case 1:
+    case kLoadButton:
         if (filelistc) {
             filelistc->loadFileList();
             filelistc->show();
         }
         break;
-    case 2:
+    case kDeleteButton:
         show(kDeleteSheet);
+        break;
+    case kGuideButton:
+        if (showGuide)
+            showGuide();
         break;
     default: // "cancel"
         break;

@@ -24,6 +24,8 @@ struct ZuMenu {
 class FileMenu {
 public:
     enum Which { kFileAlert, kDeleteSheet, kSaveSheet };
+    // The "File Management" alert's buttons, in their order.
+    enum AlertButton { kSaveButton, kLoadButton, kDeleteButton, kGuideButton, kCancelButton };
 
     FileMenu(DialogCanvas* canvas = nullptr, FileListController* filelistc = nullptr);
 
@@ -40,6 +42,8 @@ public:
 
     // Puts a menu on screen; the widget answers with the handlers above.
     std::function<void(Which)> present;
+    // Shows the gesture guide ("how to paint").
+    std::function<void()> showGuide;
 
 private:
     DialogCanvas* canvas = nullptr;

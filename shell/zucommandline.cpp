@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "shell/gestureguide.h"
+
 namespace {
 
 bool parseSize(const std::string& s, ZuPair* out)
@@ -37,6 +39,11 @@ std::string ZuCommandLine::usage()
            "  --export PICTURE.png  after the replay, write the picture as PNG; without --replay, write\n"
            "                        the stored working picture (or the --open one) as PNG, without a window\n"
            "  --open SAVED.plist    the saved picture to export\n";
+}
+
+std::string ZuCommandLine::helpText()
+{
+    return usage() + "\nIn the window (F1 shows the guide with pictures):\n" + gestureguide::summary();
 }
 
 ZuCommandLine ZuCommandLine::parse(const std::vector<std::string>& args)

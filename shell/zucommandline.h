@@ -24,7 +24,10 @@ struct ZuCommandLine {
     std::string error;
 
     static ZuCommandLine parse(const std::vector<std::string>& args);
+    // The options; shown after a mistake in them.
     static std::string usage();
+    // The options and then the gestures, for --help.
+    static std::string helpText();
 
     // The window size: the requested one, else the whole screen when it is
     // small (a handheld), else a portrait 480 x 800. Rounded down to

@@ -14,4 +14,6 @@ public:
     virtual void showLayerDialog() = 0;
     // The "File Management" alert.
     virtual void showFileAlert() = 0;
+    // The gesture guide covers the whole canvas while it shows.
+    virtual bool guideVisible() const { return false; }
 };

@@ -95,7 +95,7 @@ bool ZuTouchView::stillATap() const
 
 bool ZuTouchView::dialogOpen() const
 {
-    return dialogs && (dialogs->penDialogVisible() || dialogs->layerDialogVisible());
+    return dialogs && (dialogs->penDialogVisible() || dialogs->layerDialogVisible() || dialogs->guideVisible());
 }
 
 void ZuTouchView::touchesBegan(const std::vector<ZuTouch>& raw)

@@ -93,7 +93,7 @@ int main(int argc, char** argv)
         return 2;
     }
     if (cl.help) {
-        std::cout << ZuCommandLine::usage();
+        std::cout << ZuCommandLine::helpText();
         return 0;
     }
     if (cl.version) {
@@ -161,6 +161,7 @@ int main(int argc, char** argv)
     else
         window.show();
     QCoreApplication::processEvents();
+    window.setGuideAtFirstStart(true);
     window.launch();
 
     if (record) {

@@ -7,6 +7,7 @@
 #include "shell/qt/filelistwidget.h"
 #include "shell/qt/layerdialogwidget.h"
 #include "shell/qt/pendialogwidget.h"
+#include "shell/qt/zuguidewidget.h"
 #include "shell/qt/zutablewidget.h"
 
 ZuDialogs::ZuDialogs(QWidget* host, DialogCanvas* c)
@@ -38,6 +39,13 @@ ZuDialogs::ZuDialogs(QWidget* host, DialogCanvas* c)
     for (ZuTableWidget* t : {pen_widget->table(), layer_widget->table(), filelist_widget->table()})
         t->afterAction = [this] { done(); };
     layer_widget->afterAction = [this] { done(); };
+
+    guide_widget = new ZuGuideWidget(host);
+    guide_widget->dismissed = [this] {
+        if (guideDismissed)
+            guideDismissed();
+    };
+    filemenu.showGuide = [this] { showGuide(); };
 
     // Alerts come last so that they lie above every other dialog.
     menu_widget = new ZuMenuWidget(host);
@@ -92,6 +100,7 @@ ZuDialogs::~ZuDialogs()
     filelistc.changed = nullptr;
     // The widgets point into the logic above; they go with it.
     delete menu_widget.data();
+    delete guide_widget.data();
     delete filelist_widget.data();
     delete layer_widget.data();
     delete pen_widget.data();
@@ -117,6 +126,11 @@ ZuMenuWidget* ZuDialogs::menuWidget() const
     return menu_widget;
 }
 
+ZuGuideWidget* ZuDialogs::guideWidget() const
+{
+    return guide_widget;
+}
+
 bool ZuDialogs::penDialogVisible() const
 {
     return !pendlg.isHidden();
@@ -139,7 +153,8 @@ bool ZuDialogs::menuVisible() const
 
 void ZuDialogs::raiseAll()
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{pen_widget, layer_widget, filelist_widget, menu_widget})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{pen_widget, layer_widget, filelist_widget, guide_widget, menu_widget})
         if (w)
             w->raise();
 }
@@ -159,6 +174,21 @@ void ZuDialogs::showLayerDialog()
 void ZuDialogs::showFileAlert()
 {
     filemenu.show(FileMenu::kFileAlert);
+}
+
+bool ZuDialogs::guideVisible() const
+{
+    return guide_widget && guide_widget->isVisible();
+}
+
+void ZuDialogs::showGuide()
+{
+    if (!guide_widget)
+        return;
+    guide_widget->present();
+    // An alert that is up, or waiting for the one up, still has to be seen.
+    if (menu_widget && menu_widget->isVisible())
+        menu_widget->raise();
 }
 
 void ZuDialogs::showAlert(const std::string& title, const std::string& message)

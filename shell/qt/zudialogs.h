@@ -18,12 +18,14 @@ class QWidget;
 class FileListWidget;
 class LayerDialogWidget;
 class PenDialogWidget;
+class ZuGuideWidget;
 class ZuMenuWidget;
 
 // Every dialog the user reaches from the canvas, made once over the host
 // widget (the area of the canvas in the window) and only shown and hidden:
 // the pen settings, the layer settings, the saved pictures, the "File
-// Management" alert with its two sheets, and the file error alert.
+// Management" alert with its two sheets, the file error alert and the
+// gesture guide.
 class ZuDialogs : public ZuDialogPresenter {
 public:
     ZuDialogs(QWidget* host, DialogCanvas* canvas);
@@ -39,6 +41,9 @@ public:
     void showPenDialog() override;
     void showLayerDialog() override;
     void showFileAlert() override;
+    bool guideVisible() const override;
+    // The gesture guide, from its top; alerts stay above it.
+    void showGuide();
 
     // An alert with a single "OK" (a file that could not be read or written).
     // Alerts wait for the one before them to be dismissed.
@@ -56,6 +61,8 @@ public:
     // Run after each change a dialog made, so the window can show the canvas
     // as the controller left it.
     std::function<void()> afterAction;
+    // Run when the guide is closed.
+    std::function<void()> guideDismissed;
 
     PenSettingsDialog pendlg;
     FileListController filelistc;
@@ -68,6 +75,7 @@ public:
     LayerDialogWidget* layerWidget() const;
     FileListWidget* fileListWidget() const;
     ZuMenuWidget* menuWidget() const;
+    ZuGuideWidget* guideWidget() const;
 
 private:
     void done();
@@ -77,6 +85,7 @@ private:
     QPointer<PenDialogWidget> pen_widget;
     QPointer<LayerDialogWidget> layer_widget;
     QPointer<FileListWidget> filelist_widget;
+    QPointer<ZuGuideWidget> guide_widget;
     QPointer<ZuMenuWidget> menu_widget;
     void showNextAlert();
 

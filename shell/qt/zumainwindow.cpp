@@ -10,14 +10,32 @@
 #include "controller/zuview.h"
 #include "platform/files.h"
 #include "platform/oneshottimer.h"
+#include "platform/platformlog.h"
 #include "platform/platformtime.h"
+#include "platform/userdefaults.h"
 #include "shell/controllerdialogcanvas.h"
+#include "shell/gestureguide.h"
 #include "shell/qt/zucanvaswidget.h"
 #include "shell/qt/zudialogs.h"
 #include "shell/qt/zuloupewidget.h"
 #include "shell/qt/zutouchwidget.h"
 #include "shell/quillmossAppDelegate.h"
 #include "shell/zutouchview.h"
+
+namespace {
+
+// Once dismissed, the guide does not come up by itself again.
+void rememberGuideSeen()
+{
+    auto defaults = UserDefaults::standardUserDefaults();
+    if (defaults->boolForKey(gestureguide::kSeenKey))
+        return;
+    // Not kept, it only shows once more at the next start.
+    if (!defaults->setBool(true, gestureguide::kSeenKey))
+        platform::nslog("the guide's preference was not kept: " + defaults->error());
+}
+
+} // namespace
 
 ZuMainWindow::ZuMainWindow(ZuPair size, QWidget* parent)
     : QWidget(parent),
@@ -39,6 +57,7 @@ ZuMainWindow::ZuMainWindow(ZuPair size, QWidget* parent)
     setFixedSize(size.x, size.y);
     canvas_widget->setGeometry(0, 0, size.x, size.y);
     dialogs->afterAction = [this] { sync(); };
+    dialogs->guideDismissed = [] { rememberGuideSeen(); };
 }
 
 ZuMainWindow::~ZuMainWindow() = default;
@@ -72,6 +91,8 @@ void ZuMainWindow::launch()
     // above the touch layer made just now, or no tap would reach them.
     dialogs->raiseAll();
     addShortcuts();
+    if (guide_at_first_start && !UserDefaults::standardUserDefaults()->boolForKey(gestureguide::kSeenKey))
+        dialogs->showGuide();
     sync();
 }
 
@@ -163,4 +184,5 @@ void ZuMainWindow::addShortcuts()
     add(QKeySequence(Qt::CTRL | Qt::Key_Y), [c] { c->redoOneStep(); });
     add(QKeySequence::Save, [c] { c->saveImage(); });
     add(QKeySequence(Qt::Key_Tab), [c] { c->show_hide_tools(c->tools_mode == 2 ? 2 : 1); });
+    add(QKeySequence(Qt::Key_F1), [this] { dialogs->showGuide(); });
 }

@@ -26,6 +26,10 @@ public:
 
     // Shown while the picture loads.
     void setLaunchImage(const QImage& image);
+    // Whether launch() shows the gesture guide unless it was dismissed once
+    // before. The program asks for it; a window made without it (a test's)
+    // starts straight on the canvas.
+    void setGuideAtFirstStart(bool on) { guide_at_first_start = on; }
     // Builds the views and loads the picture; call once the window shows.
     void launch();
     // Saves the working state (once, whichever way the program ends).
@@ -64,4 +68,5 @@ private:
     std::unique_ptr<ZuDialogs> dialogs;
     std::unique_ptr<OneShotTimer> press_timer;
     std::unique_ptr<OneShotTimer> notice_timer;
+    bool guide_at_first_start = false;
 };
