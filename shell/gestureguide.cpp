@@ -14,14 +14,17 @@ const std::vector<Gesture>& gestures()
         {P::RedoTap, "redo-tap", "Tap quickly with three fingers to redo."},
         {P::SwipeSideways, "swipe-sideways", "Swipe three fingers left to undo, right to redo."},
         {P::SwipeUpDown, "swipe-up-down",
-         "Swipe three fingers up or down to put the tool panel at the top or bottom; again, to hide it."},
+         "Swipe three fingers up or down: the tool panel goes to the top or bottom, or hides if it is there."},
         {P::PenSettings, "pen-settings", "Double tap the tool panel for the pen settings."},
-        {P::LayerSettings, "layer-settings", "Tap Layer, then double tap the layer panel for the layer settings."},
+        {P::LayerSettings, "layer-settings",
+         "Tap the layer bars at the panel's right end, then double tap a layer for its settings."},
         {P::FileMenu, "file-menu", "Double tap the picture for the file menu: save, load, delete, how to paint."},
         {P::UndoScrub, "undo-scrub", "Drag from the Undo button sideways to scrub through the history."},
         {P::PalettePick, "palette-pick", "Slide from the palette to take the color under your finger."},
-        {P::Picker, "picker", "Tap the picker, then touch the picture to take its color; drag it out for the color panel."},
-        {P::Loupe, "loupe", "Drag the Zoom button out for the loupe: paint in it, tap the picture to aim it, x closes it."},
+        {P::Picker, "picker",
+         "Tap the pen swatch, then touch the picture to take its color; drag the swatch out for the color panel."},
+        {P::Loupe, "loupe",
+         "Drag the Zoom button out for the loupe: paint in it, tap the picture to aim it, x closes it."},
     };
     return kGestures;
 }
@@ -57,8 +60,19 @@ std::string summary()
         text += g.words;
         text += '\n';
     }
-    text += "  Keys: " + shortcutLine() + "\n";
-    return text;
+    // The keys wrapped between shortcuts, to fit a terminal's line.
+    std::string line = "  Keys:";
+    for (const Shortcut& s : shortcuts()) {
+        const std::string item = std::string(s.keys) + " " + s.does;
+        if (line.size() + 1 + item.size() > 80) {
+            text += line + ",\n";
+            line = "       ";
+        } else if (line != "  Keys:") {
+            line += ",";
+        }
+        line += " " + item;
+    }
+    return text + line + "\n";
 }
 
 } // namespace gestureguide

@@ -23,7 +23,7 @@ TEST(FileMenus, TitlesAndButtonsInHandlerOrder)
     FileMenu menus;
     const ZuMenu& alert = menus.menu(FileMenu::kFileAlert);
     EXPECT_EQ(alert.title, "File Management");
-    EXPECT_EQ(alert.buttons, (std::vector<std::string>{"save", "load", "delete", "cancel"}));
+    EXPECT_EQ(alert.buttons, (std::vector<std::string>{"save", "load", "delete", "how to paint", "cancel"}));
     EXPECT_FALSE(alert.sheet);
     const ZuMenu& del = menus.menu(FileMenu::kDeleteSheet);
     EXPECT_EQ(del.title, "delete");
@@ -37,11 +37,13 @@ TEST(FileMenus, TitlesAndButtonsInHandlerOrder)
 }
 
 // Each path through the alert and a sheet, tapped on screen, and what the
-// controller hears. Cancel buttons change nothing.
+// controller hears. Cancel buttons change nothing; "how to paint" only shows
+// the guide.
 struct MenuPath {
     int alert_button;
     int sheet_button; // -1: the alert alone
     std::vector<std::string> calls;
+    bool guide = false;
 };
 
 class FileMenuPaths : public ::testing::TestWithParam<MenuPath> {};
@@ -65,6 +67,8 @@ TEST_P(FileMenuPaths, ReachTheController)
     EXPECT_FALSE(card->isVisible());
     EXPECT_EQ(canvas.calls, GetParam().calls);
     EXPECT_TRUE(canvas.stack.calls.empty());
+    EXPECT_EQ(dialogs.guideVisible(), GetParam().guide);
+    EXPECT_FALSE(dialogs.fileListVisible());
 }
 
 INSTANTIATE_TEST_SUITE_P(AlertAndSheets, FileMenuPaths,
@@ -73,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(AlertAndSheets, FileMenuPaths,
                                            MenuPath{0, 2, {"saveImage"}}, MenuPath{0, 3, {"saveDefaults"}},
                                            MenuPath{0, 4, {}}, MenuPath{2, 0, {"clearImage true"}},
                                            MenuPath{2, 1, {"clearCurrentLayer"}}, MenuPath{2, 2, {}},
-                                           MenuPath{3, -1, {}}));
+                                           MenuPath{3, -1, {}, true}, MenuPath{4, -1, {}}));
 
 TEST(FileMenus, TappingBesideASheetCancelsIt)
 {

@@ -20,6 +20,7 @@
 #include "layers/layeredpainter.h"
 #include "platform/platformimage_qt.h"
 #include "platform/userdefaults.h"
+#include "shell/gestureguide.h"
 #include "shell/qt/zureplay.h"
 #include "shell/quillmossViewController.h"
 #include "tests/platform/folder_snapshot.h"
@@ -159,6 +160,13 @@ TEST_F(Program, AnswersHelpVersionAndRefusesUnknownOptions)
 {
     EXPECT_EQ(run({"--help"}), 0);
     EXPECT_TRUE(out.contains("--replay"));
+    // After the options, the guide's own words for the gestures and keys.
+    const qsizetype options = out.indexOf("--replay"), gestures = out.indexOf("One finger paints");
+    EXPECT_GT(gestures, options) << out.toStdString();
+    for (const gestureguide::Gesture& g : gestureguide::gestures())
+        EXPECT_TRUE(out.contains(QString::fromUtf8(g.words))) << g.name;
+    for (const gestureguide::Shortcut& k : gestureguide::shortcuts())
+        EXPECT_TRUE(out.contains(QString::fromUtf8(k.keys) + " " + QString::fromUtf8(k.does))) << k.keys;
     EXPECT_EQ(run({"--version"}), 0);
     EXPECT_TRUE(out.startsWith("quillmoss "));
     EXPECT_EQ(run({"--colour", "red"}), 2);
