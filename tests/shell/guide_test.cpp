@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <set>
@@ -305,6 +306,23 @@ TEST(GuidePictures, EachGestureHasItsOwnSharpPicture)
         if (keep)
             guidePictureImage(g.picture, 48, 2.0)
                 .save(QStringLiteral(QM_SOURCE_DIR "/docs/gestures/%1.png").arg(QString::fromUtf8(g.name)));
+    }
+}
+
+// The README's table shows each gesture beside its kept picture, in the
+// guide's own words: a line changed in one place is caught here.
+TEST(GuidePictures, TheReadmeShowsEachGestureWithItsPicture)
+{
+    QFile readme(QStringLiteral(QM_SOURCE_DIR "/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(readme.readAll()).split('\n');
+    for (const gestureguide::Gesture& g : gestureguide::gestures()) {
+        const QString picture = QStringLiteral("docs/gestures/%1.png").arg(QString::fromUtf8(g.name));
+        const QImage kept(QStringLiteral(QM_SOURCE_DIR "/") + picture);
+        EXPECT_EQ(kept.size(), QSize(96, 96)) << g.name << ": kept picture missing or of another size";
+        const auto row = std::find_if(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(picture); });
+        ASSERT_NE(row, lines.end()) << g.name << " has no row";
+        EXPECT_TRUE(row->contains(QString::fromUtf8(g.words))) << row->toStdString();
     }
 }
 
