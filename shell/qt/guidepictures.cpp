@@ -45,48 +45,42 @@ QRectF buttonRect(const Screen& s, int i)
     return QRectF(s.buttons.left() + i * w, s.buttons.top(), w, s.buttons.height()).adjusted(0.6, 0.6, -0.6, -0.6);
 }
 
-QPointF centreOf(const QRectF& r)
-{
-    return r.center();
-}
-
-void drawScreen(QPainter& p, const Screen& s, bool panel = true, int lit = -1)
+// The screen with its tool panel; lit: the button drawn as held, or -1.
+void drawScreen(QPainter& p, const Screen& s, int lit = -1)
 {
     p.save();
     p.setPen(QPen(kScreenLine, 2.0));
     p.setBrush(Qt::white);
     p.drawRoundedRect(s.outline, 6, 6);
-    if (panel) {
-        // The palette: a strip of colors.
-        static const QColor hues[] = {Qt::black, QColor(0xe5, 0x22, 0x2a), QColor(0xff, 0x8c, 0x00),
-                                      QColor(0xff, 0xd6, 0x0a), QColor(0x2e, 0xa0, 0x43), QColor(0x1e, 0x90, 0xd0),
-                                      QColor(0x5a, 0x3c, 0xc8), QColor(0xe8, 0x4c, 0x9c)};
-        const int n = int(sizeof hues / sizeof hues[0]);
-        const qreal w = s.palette.width() / n;
-        p.setPen(Qt::NoPen);
-        for (int i = 0; i < n; ++i) {
-            p.setBrush(hues[i]);
-            p.drawRect(QRectF(s.palette.left() + i * w, s.palette.top(), w + 0.2, s.palette.height()));
-        }
-        p.setPen(QPen(kButtonLine, 0.8));
-        for (int i = 0; i < s.button_count; ++i) {
-            p.setBrush(i == lit ? kLit : kButton);
-            p.drawRoundedRect(buttonRect(s, i), 1.2, 1.2);
-        }
-        // The picker shows the pen's color.
-        const QRectF picker = buttonRect(s, s.button_count - 1);
-        p.setBrush(kPaint);
-        p.setPen(Qt::NoPen);
-        p.drawEllipse(picker.center(), picker.height() * 0.22, picker.height() * 0.22);
-        // The layer column: one bar a layer.
-        p.setPen(QPen(kButtonLine, 0.8));
-        p.setBrush(kButton);
-        p.drawRect(s.layers);
-        p.setBrush(kButtonLine);
-        const qreal step = s.layers.height() / 4;
-        for (int i = 1; i < 4; ++i)
-            p.drawRect(QRectF(s.layers.left() + 1, s.layers.top() + i * step - 0.5, s.layers.width() - 2, 1));
+    // The palette: a strip of colors.
+    static const QColor hues[] = {Qt::black, QColor(0xe5, 0x22, 0x2a), QColor(0xff, 0x8c, 0x00),
+                                  QColor(0xff, 0xd6, 0x0a), QColor(0x2e, 0xa0, 0x43), QColor(0x1e, 0x90, 0xd0),
+                                  QColor(0x5a, 0x3c, 0xc8), QColor(0xe8, 0x4c, 0x9c)};
+    const int n = int(sizeof hues / sizeof hues[0]);
+    const qreal w = s.palette.width() / n;
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < n; ++i) {
+        p.setBrush(hues[i]);
+        p.drawRect(QRectF(s.palette.left() + i * w, s.palette.top(), w + 0.2, s.palette.height()));
     }
+    p.setPen(QPen(kButtonLine, 0.8));
+    for (int i = 0; i < s.button_count; ++i) {
+        p.setBrush(i == lit ? kLit : kButton);
+        p.drawRoundedRect(buttonRect(s, i), 1.2, 1.2);
+    }
+    // The picker shows the pen's color.
+    const QRectF picker = buttonRect(s, s.button_count - 1);
+    p.setBrush(kPaint);
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(picker.center(), picker.height() * 0.22, picker.height() * 0.22);
+    // The layer column: one bar a layer.
+    p.setPen(QPen(kButtonLine, 0.8));
+    p.setBrush(kButton);
+    p.drawRect(s.layers);
+    p.setBrush(kButtonLine);
+    const qreal step = s.layers.height() / 4;
+    for (int i = 1; i < 4; ++i)
+        p.drawRect(QRectF(s.layers.left() + 1, s.layers.top() + i * step - 0.5, s.layers.width() - 2, 1));
     p.restore();
 }
 
@@ -145,8 +139,8 @@ void drawArrow(QPainter& p, QPointF from, QPointF to, bool both = false)
     p.restore();
 }
 
-// A bent arrow around centre, from angle a0 to a1 (degrees, counterclockwise
-// positive as on a clock face seen from above the page).
+// A bent arrow around centre from angle a0 to a1, its head at a1; degrees
+// counterclockwise from three o'clock, as QPainterPath counts them.
 void drawTurn(QPainter& p, QPointF centre, qreal radius, qreal a0, qreal a1)
 {
     p.save();
@@ -245,7 +239,7 @@ void paint(QPainter& p, Picture which)
     case Picture::PanelPinch: {
         const Screen s = closeUp();
         drawScreen(p, s);
-        const QPointF a = centreOf(buttonRect(s, 1)), b = centreOf(buttonRect(s, 3));
+        const QPointF a = buttonRect(s, 1).center(), b = buttonRect(s, 3).center();
         drawArrow(p, a + QPointF(-9, 0), a + QPointF(-24, 0));
         drawArrow(p, b + QPointF(9, 0), b + QPointF(24, 0));
         drawFinger(p, a);
@@ -287,8 +281,7 @@ void paint(QPainter& p, Picture which)
         break;
     }
     case Picture::SwipeUpDown: {
-        Screen s = wholeScreen();
-        drawScreen(p, s);
+        drawScreen(p, wholeScreen());
         // The panel's other place, at the bottom.
         p.save();
         p.setPen(QPen(kButtonLine, 1.0, Qt::DashLine));
@@ -304,7 +297,7 @@ void paint(QPainter& p, Picture which)
     case Picture::PenSettings: {
         const Screen s = closeUp();
         drawScreen(p, s);
-        const QPointF at = centreOf(buttonRect(s, 2));
+        const QPointF at = buttonRect(s, 2).center();
         drawFinger(p, at, 7);
         drawTaps(p, at, 2, 7);
         drawCard(p, QRectF(22, 56, 56, 40), 3, true);
@@ -337,7 +330,7 @@ void paint(QPainter& p, Picture which)
     }
     case Picture::UndoScrub: {
         const Screen s = closeUp();
-        drawScreen(p, s, true, 0);
+        drawScreen(p, s, 0);
         // The undo sign on its button.
         const QRectF undo = buttonRect(s, 0);
         drawTurn(p, undo.center() + QPointF(0, 1), 3.2, 20, 200);
@@ -378,7 +371,7 @@ void paint(QPainter& p, Picture which)
     }
     case Picture::Picker: {
         const Screen s = closeUp();
-        drawScreen(p, s, true, s.button_count - 1);
+        drawScreen(p, s, s.button_count - 1);
         const QRectF picker = buttonRect(s, s.button_count - 1);
         drawTaps(p, picker.center(), 1, 5);
         // A patch of color on the picture, taken by a touch.
@@ -393,7 +386,7 @@ void paint(QPainter& p, Picture which)
     }
     case Picture::Loupe: {
         const Screen s = closeUp();
-        drawScreen(p, s, true, 2);
+        drawScreen(p, s, 2);
         const QRectF zoom = buttonRect(s, 2);
         // A lens on the Zoom button.
         p.save();
