@@ -79,10 +79,12 @@ class RecordingDialogs : public ZuDialogPresenter {
 public:
     bool pen_visible = false;
     bool layer_visible = false;
+    bool guide_visible = false;
     std::vector<std::string> shown;
 
     bool penDialogVisible() const override { return pen_visible; }
     bool layerDialogVisible() const override { return layer_visible; }
+    bool guideVisible() const override { return guide_visible; }
     void showPenDialog() override { shown.push_back("pen"); }
     void showLayerDialog() override { shown.push_back("layer"); }
     void showFileAlert() override { shown.push_back("file"); }

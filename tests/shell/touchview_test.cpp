@@ -362,10 +362,18 @@ INSTANTIATE_TEST_SUITE_P(Directions, ThreeFingerSwipe,
 
 TEST_F(TouchGestures, TouchesStartNothingWhileADialogIsOpen)
 {
-    for (bool pen : {true, false}) {
-        SCOPED_TRACE(pen ? "pen dialog" : "layer dialog");
-        dialogs.pen_visible = pen;
-        dialogs.layer_visible = !pen;
+    const struct {
+        const char* name;
+        bool RecordingDialogs::*open;
+    } covers[] = {
+        {"pen dialog", &RecordingDialogs::pen_visible},
+        {"layer dialog", &RecordingDialogs::layer_visible},
+        {"gesture guide", &RecordingDialogs::guide_visible},
+    };
+    for (const auto& cover : covers) {
+        SCOPED_TRACE(cover.name);
+        dialogs.pen_visible = dialogs.layer_visible = dialogs.guide_visible = false;
+        dialogs.*cover.open = true;
         canvas.calls.clear();
         now += 1000;
         down(0, {100, 100});
