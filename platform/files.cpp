@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include "platform/filewrite.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -102,9 +104,25 @@ FileResult makeFolder(const std::string& path)
         return {true, {}};
     if (info.exists())
         return {false, "The folder " + path + " cannot be made: a file of that name is in the way."};
-    if (!QDir().mkpath(qs(path)))
-        return {false, "The folder " + path + " cannot be made: the place above it cannot be written to."};
-    return {true, {}};
+    // One level at a time, so the step that fails says why, and in which folder.
+    std::string made;
+    size_t at = path[0] == '/' ? 1 : 0;
+    while (at <= path.size()) {
+        const size_t slash = std::min(path.find('/', at), path.size());
+        made = path.substr(0, slash);
+        at = slash + 1;
+        if (made.empty() || made.back() == '/' || made.ends_with("/.") || made == ".")
+            continue;
+        if (::mkdir(made.c_str(), 0777) == 0 || (errno == EEXIST && QFileInfo(qs(made)).isDir()))
+            continue;
+        const int error = errno;
+        const size_t cut = made.rfind('/');
+        const std::string above = cut == std::string::npos ? "." : (cut == 0 ? "/" : made.substr(0, cut));
+        const std::string reason =
+            error == EEXIST ? made + " is a file, not a folder" : writeFailureReason(error, above);
+        return {false, "The folder " + path + " cannot be made: " + reason + ".", reason};
+    }
+    return {true, {}, {}};
 }
 
 bool isSafeFileName(const std::string& name)

@@ -251,7 +251,7 @@ TEST(Files, FailedWritesReportAndLeaveNothing)
     } cases[] = {
         {scratch.path("missing"), "does not exist", false},
         {scratch.path("plainfile"), "not a folder", false},
-        {scratch.path("readonly"), "cannot be written to", true},
+        {scratch.path("readonly"), "no permission to write in", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
