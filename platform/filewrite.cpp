@@ -298,9 +298,10 @@ std::string suffixedPath(const std::string& path, int n)
 FileResult writeFileAtomically(const std::string& path, const void* data, size_t length)
 {
     if (path.empty())
-        return {false, "The file cannot be saved: no name was given."};
+        return {false, "The file cannot be saved: no name was given.", "no name was given"};
     if (!data && length > 0)
-        return {false, "The file " + quotedName(path) + " cannot be saved: there is nothing to write."};
+        return {false, "The file " + quotedName(path) + " cannot be saved: there is nothing to write.",
+                "there is nothing to write"};
     const std::string folder = folderPart(path);
     const std::string shown = shownFolder(folder);
     auto failed = [&](int error) {
@@ -355,7 +356,7 @@ FileResult writeFileAtomically(const std::string& path, const void* data, size_t
         return failed(saved);
     }
     dropBackup();
-    return {true, {}};
+    return {true, {}, {}};
 }
 
 FileResult writeFileAtomically(const std::string& path, const std::vector<uint8_t>& data)

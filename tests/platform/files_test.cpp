@@ -75,6 +75,7 @@ TEST(Folders, FollowTheirOverridesAndAreNotCreatedByAsking)
     FileResult blocked = makeFolder(scratch.path("file"));
     EXPECT_FALSE(blocked.ok);
     EXPECT_NE(blocked.error.find("in the way"), std::string::npos) << blocked.error;
+    EXPECT_EQ(blocked.reason, scratch.path("file") + " is a file, not a folder");
 }
 
 TEST(Folders, DocumentNamesCannotLeaveTheDocumentsFolder)
