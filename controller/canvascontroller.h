@@ -107,6 +107,8 @@ public:
     OneShotTimer* notice_timer = nullptr;
     std::function<void()> refreshed;
     static constexpr double kNoticeSeconds = 1.5;
+    // A report of a save or an export stays longer: it may name a folder.
+    static constexpr double kReportSeconds = 4.0;
     std::function<void()> save_current_layer;
 
     // Alerts for the user ("file error" and the like). The shell shows each
@@ -197,8 +199,11 @@ public:
     void notice(const std::string& words);
     // Words mid-screen that go by themselves.
     void show_label(const std::string& words);
+    // What a save or an export did, or why it failed, in the view's own
+    // place for it; goes by itself after kReportSeconds.
+    void show_notice(const std::string& words);
     // Takes *words away after a moment unless *count moved on meanwhile.
-    void fade_later(std::optional<std::string>* words, const unsigned* count);
+    void fade_later(std::optional<std::string>* words, const unsigned* count, double seconds = kNoticeSeconds);
     void full_refresh();
 
     // Tool selection and pen settings
@@ -276,6 +281,9 @@ public:
     // The same without an alert, for a caller that asks the user itself.
     bool saveWorkingState();
     void saveDefaultsForCurrentLayer();
+    // "backup current status" in the file menu: saveDefaults, with a notice
+    // of the outcome (the save at the end of the program stays silent).
+    bool backupCurrentStatus();
     std::string last_save_error;
     // The picture as a saved document at path (a file that is not there
     // yet); false with the reason in *why.
@@ -343,7 +351,7 @@ private:
     void press_layer(int lx, int ly, const interaction::State& before);
     // A density drag: the value at x, and the value and change on the canvas.
     int density_of_drag(int x) const;
-    void show_density_drag(int now, int change);
+    void show_density_drag(const char* name, int now, int change);
     void drag_undo(int x);
     void drag_select(int x);
     void drag_zoom(int x);
@@ -401,7 +409,7 @@ private:
     // goes again by itself.
     std::optional<std::string> pending_info;
     std::string pending_notice;
-    unsigned notice_count = 0, label_count = 0;
+    unsigned notice_count = 0, label_count = 0, report_count = 0;
     // A density drag's value when its button was pressed.
     int drag_start_value = 0;
     bool pencil_half_lit = false, eraser_half_lit = false;

@@ -2,7 +2,8 @@
 // released on the panel or off it. One row a button; adding a button is
 // adding a row.
 #include <array>
-#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "controller/canvascontroller.h"
 #include "controller/zuview.h"
@@ -256,11 +257,11 @@ int CanvasController::density_of_drag(int x) const
     return 300 * x / W - 10;
 }
 
-void CanvasController::show_density_drag(int now, int change)
+void CanvasController::show_density_drag(const char* name, int now, int change)
 {
-    char text[48];
-    std::snprintf(text, sizeof text, "%d %+d", now, change);
-    pending_info = text;
+    // A real minus sign (U+2212, UTF-8) for a lower value, a plus for the rest.
+    const std::string sign = change < 0 ? "\xE2\x88\x92" : "+";
+    pending_info = std::string(name) + " " + std::to_string(now) + " (" + sign + std::to_string(std::abs(change)) + ")";
     update_panel_rect(tool_panel->size(), tool_panel->infoImage());
     update_info_string(true);
 }
@@ -269,7 +270,7 @@ void CanvasController::drag_cloud(int x)
 {
     tool_panel->setActive(ToolPanel::kCloudCell, true);
     set_cloud_density(density_of_drag(x));
-    show_density_drag(int(painter->pen.cloud_density), int(cloud_pen.cloud_density) - drag_start_value);
+    show_density_drag("cloud density", int(painter->pen.cloud_density), int(cloud_pen.cloud_density) - drag_start_value);
 }
 
 void CanvasController::drag_eraser(int x)
@@ -284,7 +285,7 @@ void CanvasController::drag_brush(int x)
 {
     tool_panel->setActive(ToolPanel::kBrushCell, true);
     set_pen_density(density_of_drag(x));
-    show_density_drag(int(current_pen->density), int(current_pen->density) - drag_start_value);
+    show_density_drag("density", int(current_pen->density), int(current_pen->density) - drag_start_value);
 }
 
 void CanvasController::drag_pencil(int x)

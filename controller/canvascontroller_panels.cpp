@@ -194,7 +194,7 @@ void CanvasController::set_color_panel()
     optional_panel = kColorPanelShown;
     color_panel.setInitColor(current_pen->color());
     view->setNeedsDisplay();
-    notice("colorpanel");
+    notice("color panel");
     full_refresh();
 }
 
@@ -274,7 +274,7 @@ void CanvasController::set_loupe_panel()
         loupe_shift_x = loupe_shift_y = 0;
     }
     view->setNeedsDisplay();
-    notice("loupepanel");
+    notice("loupe panel");
     full_refresh();
 }
 

@@ -6,6 +6,7 @@
 // screen and the stored state as they were.
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -41,7 +42,6 @@ const char kFileErrorTitle[] = "file error";
 const char kCannotWriteMessage[] = "the image cannot be written to file.";
 const char kCannotReadMessage[] = "the image cannot be read from file.";
 const char kStateUnreadableMessage[] = "the saved picture cannot be restored; a new picture is started.";
-const char kAlbumTitle[] = "Photos Album";
 
 const char kNoMemoryMessage[] = "There is not enough memory to open this picture.";
 
@@ -58,6 +58,32 @@ void post_alert(CanvasController& c, const std::string& title, const std::string
     c.alerts.push_back(std::move(alert));
     if (c.alert_posted)
         c.alert_posted();
+}
+
+// The local date and time to the minute, as a notice shows when something
+// was saved: "2026-12-15 14:03".
+std::string minute_now()
+{
+    return platform::dateText().substr(0, 16);
+}
+
+// Where a file went, short enough for a notice: the home folder as "~", and
+// a long path as its folder and name after an ellipsis (U+2026, UTF-8).
+std::string shown_path(const std::string& path)
+{
+    constexpr size_t kLong = 40;
+    std::string shown = path;
+    const char* home = std::getenv("HOME");
+    const std::string h = home ? home : "";
+    if (h.size() > 1 && shown.size() > h.size() && shown.compare(0, h.size(), h) == 0 && shown[h.size()] == '/')
+        shown = "~" + shown.substr(h.size());
+    if (shown.size() <= kLong)
+        return shown;
+    const size_t name = shown.rfind('/');
+    const size_t folder = name == std::string::npos || name == 0 ? std::string::npos : shown.rfind('/', name - 1);
+    if (folder == std::string::npos)
+        return shown;
+    return "\xE2\x80\xA6" + shown.substr(folder);
 }
 
 // The bytes of a layer's raster at the canvas size. A layer whose raster
@@ -221,7 +247,7 @@ bool apply_picture(LayeredPainter& p, const persist::StoredPicture& picture)
 // archive, so a crash between the two leaves at most an unlisted thumbnail,
 // never a listed document without its data.
 bool write_document_pair(const std::string& folder, const std::vector<uint8_t>& archive,
-                         const std::vector<uint8_t>& jpeg, std::string* why)
+                         const std::vector<uint8_t>& jpeg, std::string* why, std::string* reason)
 {
     const std::string base =
         platform::appendingPathComponent(folder, platform::documentBaseName(platform::dateText()));
@@ -236,6 +262,7 @@ bool write_document_pair(const std::string& folder, const std::vector<uint8_t>& 
             platform::writeNewFile(platform::appendingPathExtension(base, "jpg"), jpeg, thumbnailName);
         if (!t.ok) {
             *why = t.error;
+            *reason = t.reason;
             return false;
         }
         const platform::NewFileResult d = platform::writeNewFile(
@@ -244,6 +271,7 @@ bool write_document_pair(const std::string& folder, const std::vector<uint8_t>& 
             return true;
         platform::discardNewFile(t.path);
         *why = d.error;
+        *reason = d.reason;
         if (!d.taken)
             return false;
     }
@@ -289,31 +317,33 @@ void CanvasController::saveImage()
         return;
     std::vector<uint8_t> data;
     std::string why;
+    // The cause alone, for the notice; the alert keeps the whole sentence.
+    std::string reason;
     bool written = encodeDocument(&data, &why);
-
+    if (written) {
+        const PlatformImage thumbnail =
+            ZuImageUtil::uint16toUIImage(painter->buf, painter->width, 0, 0, painter->width, painter->height);
+        const std::vector<uint8_t> jpeg = thumbnail.jpegData(platform::kJPEGQuality);
+        if (jpeg.empty()) {
+            written = false;
+            why = "The thumbnail could not be made.";
+        } else {
+            const std::string folder = platform::documentsFolder();
+            const platform::FileResult made = platform::makeFolder(folder);
+            written = made.ok;
+            why = made.error;
+            reason = made.reason;
+            if (written)
+                written = write_document_pair(folder, data, jpeg, &why, &reason);
+        }
+    }
     if (!written) {
         platform::nslog("saveImage: " + why);
         post_alert(*this, kFileErrorTitle, std::string(kCannotWriteMessage) + " " + why);
+        show_notice("not saved: " + (reason.empty() ? why : reason));
         return;
     }
-    const PlatformImage thumbnail =
-        ZuImageUtil::uint16toUIImage(painter->buf, painter->width, 0, 0, painter->width, painter->height);
-    const std::vector<uint8_t> jpeg = thumbnail.jpegData(platform::kJPEGQuality);
-    if (jpeg.empty()) {
-        written = false;
-        why = "The thumbnail could not be made.";
-    } else {
-        const std::string folder = platform::documentsFolder();
-        const platform::FileResult made = platform::makeFolder(folder);
-        written = made.ok;
-        why = made.error;
-        if (written)
-            written = write_document_pair(folder, data, jpeg, &why);
-    }
-    if (!written) {
-        platform::nslog("saveImage: " + why);
-        post_alert(*this, kFileErrorTitle, std::string(kCannotWriteMessage) + " " + why);
-    }
+    show_notice("saved: " + minute_now());
 }
 
 void CanvasController::archiveCurrentLayer(KeyedArchiver* archiver)
@@ -401,6 +431,13 @@ bool CanvasController::saveDefaults()
     const bool stored = saveWorkingState();
     if (!stored)
         post_alert(*this, kFileErrorTitle, "the current picture cannot be saved: " + last_save_error + ".");
+    return stored;
+}
+
+bool CanvasController::backupCurrentStatus()
+{
+    const bool stored = saveDefaults();
+    show_notice(stored ? "backed up: " + minute_now() : "not backed up: " + last_save_error);
     return stored;
 }
 
@@ -718,13 +755,17 @@ int CanvasController::storedNumOfLayers()
 
 namespace {
 
-void report_export(CanvasController& c, const platform::ExportResult& r)
+// Where the export went shows on the canvas and goes by itself; a failure
+// also stays as an alert until the user has read it.
+void report_export(CanvasController& c, const platform::ExportResult& r, const char* what)
 {
     if (r.ok) {
-        post_alert(c, kAlbumTitle, "the image is saved as " + r.path + ".");
+        platform::nslog(std::string("export: ") + what + " exported to " + r.path);
+        c.show_notice(std::string(what) + " exported to " + shown_path(r.path));
     } else {
         platform::nslog("export: " + r.error);
         post_alert(c, kFileErrorTitle, std::string(kCannotWriteMessage) + " " + r.error);
+        c.show_notice("not exported: " + (r.reason.empty() ? r.error : r.reason));
     }
 }
 
@@ -733,11 +774,11 @@ void report_export(CanvasController& c, const platform::ExportResult& r)
 void CanvasController::exportToPhotosAlbum()
 {
     if (painter)
-        report_export(*this, platform::exportToPhotosAlbum(painter->getUIImage(ZuRect())));
+        report_export(*this, platform::exportToPhotosAlbum(painter->getUIImage(ZuRect())), "picture");
 }
 
 void CanvasController::exportCurrentLayerToPhotosAlbum()
 {
     if (painter)
-        report_export(*this, platform::exportToPhotosAlbum(painter->getUIImageOfCurrentLayer(ZuRect())));
+        report_export(*this, platform::exportToPhotosAlbum(painter->getUIImageOfCurrentLayer(ZuRect())), "layer");
 }

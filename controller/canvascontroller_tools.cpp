@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <string>
 
 #include "controller/canvascontroller.h"
@@ -10,18 +9,13 @@
 
 namespace {
 
-std::string format_int(const char* fmt, int a)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, fmt, a);
-    return text;
-}
+// The values on the information line, each with its name, so that the line
+// reads on its own. The dot between two values is U+00B7 (UTF-8).
+constexpr char kBetween[] = " \xC2\xB7 ";
 
-std::string format_int2(const char* fmt, int a, int b)
+std::string width_words(int w)
 {
-    char text[48];
-    std::snprintf(text, sizeof text, fmt, a, b);
-    return text;
+    return "width " + std::to_string(w);
 }
 
 }  // namespace
@@ -37,7 +31,7 @@ void CanvasController::set_pencil()
     painter->setPenMethod(kPencilMethod);
     painter->setPen(*current_pen, true, false);
     drawn_rect = painter->showPenInfo();
-    pending_info = format_int("%d", int(current_pen->width()));
+    pending_info = width_words(int(current_pen->width()));
     update_info_rect();
     color_tool = 0;
 }
@@ -53,7 +47,7 @@ void CanvasController::set_brush()
     painter->setPenMethod(kBrushMethod);
     painter->setPen(*current_pen, true, false);
     drawn_rect = painter->showPenInfo();
-    pending_info = format_int2("%d %d", int(current_pen->width()), int(current_pen->density));
+    pending_info = width_words(int(current_pen->width())) + kBetween + "density " + std::to_string(current_pen->density);
     update_info_rect();
     color_tool = 1;
 }
@@ -71,7 +65,7 @@ void CanvasController::set_eraser()
     painter->setPenMethod(kEraserMethod);
     painter->setPen(*current_pen, true, false);
     drawn_rect = painter->showPenInfo();
-    pending_info = format_int("%d", int(current_pen->width()));
+    pending_info = width_words(int(current_pen->width()));
     update_info_rect();
 }
 
@@ -86,7 +80,8 @@ void CanvasController::set_cloud()
     painter->setPenMethod(kCloudWideMethod);
     painter->setPen(*current_pen, true, false);
     drawn_rect = painter->showPenInfo();
-    pending_info = format_int2("%d %d", int(current_pen->width()), int(cloud_pen.cloud_density));
+    pending_info =
+        width_words(int(current_pen->width())) + kBetween + "cloud density " + std::to_string(cloud_pen.cloud_density);
     update_info_rect();
 }
 
@@ -141,7 +136,7 @@ void CanvasController::set_pen_width(int w)
     }
     painter->setPen(*current_pen, true, false);
     drawn_rect = painter->showPenInfo();
-    pending_info = format_int("%d", w);
+    pending_info = width_words(w);
     update_info_rect();
 }
 
@@ -157,7 +152,7 @@ void CanvasController::set_pen_density(int d)
     current_pen->density = unsigned(d);
     painter->setPen(*current_pen, true, false);
     drawn_rect = painter->showPenInfo();
-    pending_info = format_int("d %d", int(current_pen->density));
+    pending_info = "density " + std::to_string(current_pen->density);
     update_info_rect();
 }
 
@@ -174,7 +169,7 @@ void CanvasController::set_cloud_density(int d)
     // stack's pen is set again, at the latest at the next release.
     painter->setPenMethod(6);
     cloud_pen.cloud_density = unsigned(d);
-    pending_info = format_int("%d", d);
+    pending_info = "cloud density " + std::to_string(d);
     drawn_rect = painter->showPenInfo();
     update_info_rect();
 }

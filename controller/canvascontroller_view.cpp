@@ -128,7 +128,7 @@ void CanvasController::set_zoom(int x, int y)
         update_info_rect();
     }
     view->setNeedsDisplay();
-    notice("zoom");
+    notice("zoom in");
     full_refresh();
 }
 
@@ -139,7 +139,7 @@ void CanvasController::set_unzoom()
         shift_x = shift_y = 0;
     adjust_shift();
     view->setNeedsDisplay();
-    notice("unzoom");
+    notice("zoom out");
     full_refresh();
 }
 
@@ -150,7 +150,7 @@ void CanvasController::setZoom(int steps, int x, int y)
     int t = std::clamp(zoom + std::clamp(steps, -8, 8), -4, 3);
     if (zoom > 0 && t < 0)
         t = 0;
-    notice("zoom");
+    notice(t > zoom ? "zoom in" : t < zoom ? "zoom out" : "zoom");
     if (t < 1) {
         zoom = t;
         shift_x = shift_y = 0;
@@ -170,7 +170,7 @@ void CanvasController::setShift(int dx, int dy)
         shift_x = shift_y = 0;
         return;
     }
-    notice("shift");
+    notice("moving the view");
     shift_x += zuClampCoordinate(dx);
     shift_y += zuClampCoordinate(dy);
     adjust_shift();
@@ -218,7 +218,7 @@ void CanvasController::apply_shift_mode()
         shift_x = shift_y = 0;
         full_refresh();
         view->setNeedsDisplay();
-        notice("set shift mode");
+        notice("picture moved");
     }
     hideInfo();
 }
@@ -450,11 +450,11 @@ void CanvasController::update_info_string(bool)
         fade_later(&view->info_string, &notice_count);
 }
 
-void CanvasController::fade_later(std::optional<std::string>* words, const unsigned* count)
+void CanvasController::fade_later(std::optional<std::string>* words, const unsigned* count, double seconds)
 {
     if (!notice_timer)
         return;
-    notice_timer->schedule(kNoticeSeconds, [this, words, count, shown = *count] {
+    notice_timer->schedule(seconds, [this, words, count, shown = *count] {
         // Only if nothing newer took their place meanwhile.
         if (shown != *count || !*words)
             return;
@@ -477,6 +477,18 @@ void CanvasController::show_label(const std::string& words)
     view->setNeedsDisplay();
     ++label_count;
     fade_later(&view->btn_info_string, &label_count);
+}
+
+void CanvasController::show_notice(const std::string& words)
+{
+    if (!view)
+        return;
+    view->notice_string = words;
+    // Above a tool panel along the bottom, where the palette would hide it.
+    view->notice_bottom = tools_mode == 2 ? float(tools_rect.y) : 0.0f;
+    view->setNeedsDisplay();
+    ++report_count;
+    fade_later(&view->notice_string, &report_count, kReportSeconds);
 }
 
 ZuRect CanvasController::loupe_close_rect() const

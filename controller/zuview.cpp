@@ -18,6 +18,7 @@ void ZuView::resetOverlays()
     layers_img.reset();
     info_string.reset();
     btn_info_string.reset();
+    notice_string.reset();
     copy_paste_rect.w = 0.0f;
 }
 

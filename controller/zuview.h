@@ -42,6 +42,12 @@ public:
     std::optional<std::string> info_string;
     ZuPointF info_string_pt;
     std::optional<std::string> btn_info_string;
+    // What a save or an export did, or why it failed ("saved: 2026-12-15 14:03"),
+    // near the bottom of the view, apart from the information line.
+    std::optional<std::string> notice_string;
+    // The notice stands above this line (a tool panel along the bottom); 0
+    // for the bottom of the view.
+    float notice_bottom = 0.0f;
     ZuRectF copy_paste_rect;
 
     // Redraw requests since the last drain; a whole-view request is kept apart.

@@ -142,18 +142,36 @@ void LayerPanel::drawImage(OffscreenPicture& picture)
     }
 
     picture.setBlendMode(OffscreenPicture::kBlendNormal);
-    const ZuColor black(0, 0, 0);
-    constexpr double kFontSize = 12.0;
     for (uint32_t i = 0; i < num_of_layers; ++i) {
-        const ZuRect& s = showing_rects[i];
-        const ZuRect& c = composition_rects[i];
-        const ZuRect& a = alpha_rects[i];
-        const ZuRect& t = tab_rects[i];
-        picture.drawString(showings[i] ? "S" : "H", s.x, s.y, kFontSize, black);
-        picture.drawString(compositionString(compositions[i]), c.x, c.y, kFontSize, black);
-        picture.drawString(std::to_string(alphas[i]), a.x, a.y, kFontSize, black);
-        picture.drawString("@", t.x, t.y, kFontSize, black);
+        drawLabel(picture, showings[i] ? "S" : "H", showing_rects[i]);
+        drawLabel(picture, compositionString(compositions[i]), composition_rects[i]);
+        drawLabel(picture, std::to_string(alphas[i]), alpha_rects[i]);
+        drawLabel(picture, "@", tab_rects[i]);
     }
+}
+
+void LayerPanel::drawLabel(OffscreenPicture& picture, const std::string& text, const ZuRect& cell)
+{
+    // A dark plate as wide as the text and a little more, never wider than
+    // its cell (less a pixel at its left, top and bottom, so neighbouring
+    // plates stay apart), with the text light and centred on it: it reads on
+    // the light rows, the red one and whatever shows through them.
+    // A text too wide for its cell (the handle's "@") is set a little smaller.
+    constexpr double kFontSize = 12.0;
+    constexpr int kPad = 2;
+    double size = kFontSize;
+    double advance = picture.stringWidth(text, size);
+    const double room = cell.w - 1 - 2;
+    if (advance > room && advance > 0.0) {
+        size *= room / advance;
+        advance = picture.stringWidth(text, size);
+    }
+    const int w = std::min(int(advance + 0.999) + 2 * kPad, cell.w - 1);
+    const ZuRect plate(cell.x + 1, cell.y + 1, w, cell.h - 2);
+    picture.setFillColor(0.1, 0.1, 0.1, 0.88);
+    picture.fillRoundedRect(plate, 3.0);
+    picture.drawString(text, plate.x + (plate.w - advance) / 2.0, cell.y + (kFontSize - size) / 2.0, size,
+                       ZuColor(250, 250, 250));
 }
 
 PlatformImage LayerPanel::getImage()

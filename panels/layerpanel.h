@@ -63,4 +63,6 @@ public:
     PlatformImage getImage();
     // Draws the panel into a picture of size(): what getImage shows.
     void drawImage(OffscreenPicture& picture);
+    // One cell's text on its plate, as drawImage draws each of them.
+    static void drawLabel(OffscreenPicture& picture, const std::string& text, const ZuRect& cell);
 };

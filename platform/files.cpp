@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include "platform/filewrite.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -96,15 +98,32 @@ std::vector<std::string> recoveryFolders()
 FileResult makeFolder(const std::string& path)
 {
     if (path.empty())
-        return {false, "No folder was given."};
+        return {false, "No folder was given.", "no folder was given"};
     QFileInfo info(qs(path));
     if (info.isDir())
-        return {true, {}};
+        return {true, {}, {}};
     if (info.exists())
-        return {false, "The folder " + path + " cannot be made: a file of that name is in the way."};
-    if (!QDir().mkpath(qs(path)))
-        return {false, "The folder " + path + " cannot be made: the place above it cannot be written to."};
-    return {true, {}};
+        return {false, "The folder " + path + " cannot be made: a file of that name is in the way.",
+                path + " is a file, not a folder"};
+    // One level at a time, so the step that fails says why, and in which folder.
+    std::string made;
+    size_t at = path[0] == '/' ? 1 : 0;
+    while (at <= path.size()) {
+        const size_t slash = std::min(path.find('/', at), path.size());
+        made = path.substr(0, slash);
+        at = slash + 1;
+        if (made.empty() || made.back() == '/' || made.ends_with("/.") || made == ".")
+            continue;
+        if (::mkdir(made.c_str(), 0777) == 0 || (errno == EEXIST && QFileInfo(qs(made)).isDir()))
+            continue;
+        const int error = errno;
+        const size_t cut = made.rfind('/');
+        const std::string above = cut == std::string::npos ? "." : (cut == 0 ? "/" : made.substr(0, cut));
+        const std::string reason =
+            error == EEXIST ? made + " is a file, not a folder" : writeFailureReason(error, above);
+        return {false, "The folder " + path + " cannot be made: " + reason + ".", reason};
+    }
+    return {true, {}, {}};
 }
 
 bool isSafeFileName(const std::string& name)
@@ -156,19 +175,19 @@ FileResult removeItem(const std::string& path)
     // lstat: a link is removed itself, never what it points to.
     struct stat st;
     if (path.empty() || ::lstat(path.c_str(), &st) != 0)
-        return {false, "The item " + quoted(path) + " cannot be removed: it does not exist."};
+        return {false, "The item " + quoted(path) + " cannot be removed: it does not exist.", {}};
     if (S_ISDIR(st.st_mode))
-        return {false, "The item " + quoted(path) + " is not removed: it is a folder, not a file."};
+        return {false, "The item " + quoted(path) + " is not removed: it is a folder, not a file.", {}};
     if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
-        return {false, "The item " + quoted(path) + " is not removed: it is not a regular file."};
+        return {false, "The item " + quoted(path) + " is not removed: it is not a regular file.", {}};
     QFile file(qs(path));
     if (file.remove())
-        return {true, {}};
+        return {true, {}, {}};
     std::string why = QFileInfo(QFileInfo(qs(path)).absolutePath()).isWritable() ? file.errorString().toStdString()
                                                                               : std::string("its folder cannot be written to");
     if (why.empty())
         why = "the system refused";
-    return {false, "The item " + quoted(path) + " cannot be removed: " + why + "."};
+    return {false, "The item " + quoted(path) + " cannot be removed: " + why + ".", {}};
 }
 
 ReadResult readFile(const std::string& path, size_t maxBytes)

@@ -10,9 +10,12 @@
 namespace platform {
 
 // Outcome of a file operation; error is a sentence meant for the user.
+// reason is the cause alone ("the disk is full"), when one is known, for a
+// short notice.
 struct FileResult {
     bool ok = false;
     std::string error;
+    std::string reason;
 };
 
 struct ReadResult {

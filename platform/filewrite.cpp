@@ -83,23 +83,24 @@ std::string quotedName(const std::string& path)
     return q;
 }
 
-// Why a step failed, in words, from its errno.
-std::string reasonFor(int error, const std::string& folder)
+} // namespace
+
+std::string writeFailureReason(int error, const std::string& folder)
 {
     switch (error) {
     case ENOSPC:
         return "the disk is full";
     case EDQUOT:
-        return "the disk quota is used up";
+        return "the disk is full (the quota is used up)";
     case EFBIG:
         return "the file is larger than the disk or the system allows";
     case EIO:
         return "input/output error (the disk may be failing or was removed)";
     case EROFS:
-        return "the disk is read-only";
+        return "the folder " + folder + " is read-only";
     case EACCES:
     case EPERM:
-        return "the folder " + folder + " cannot be written to";
+        return "no permission to write in " + folder;
     case ENOENT:
         return "the folder " + folder + " does not exist";
     case ENOTDIR:
@@ -118,6 +119,8 @@ std::string reasonFor(int error, const std::string& folder)
     }
     }
 }
+
+namespace {
 
 bool entryExists(const std::string& path)
 {
@@ -295,14 +298,16 @@ std::string suffixedPath(const std::string& path, int n)
 FileResult writeFileAtomically(const std::string& path, const void* data, size_t length)
 {
     if (path.empty())
-        return {false, "The file cannot be saved: no name was given."};
+        return {false, "The file cannot be saved: no name was given.", "no name was given"};
     if (!data && length > 0)
-        return {false, "The file " + quotedName(path) + " cannot be saved: there is nothing to write."};
+        return {false, "The file " + quotedName(path) + " cannot be saved: there is nothing to write.",
+                "there is nothing to write"};
     const std::string folder = folderPart(path);
     const std::string shown = shownFolder(folder);
     auto failed = [&](int error) {
-        return FileResult{false, "The file " + quotedName(path) + " cannot be saved in " + shown + ": " +
-                                     reasonFor(error, shown) + "."};
+        const std::string reason = writeFailureReason(error, shown);
+        return FileResult{false, "The file " + quotedName(path) + " cannot be saved in " + shown + ": " + reason + ".",
+                          reason};
     };
 
     struct stat old {};
@@ -351,7 +356,7 @@ FileResult writeFileAtomically(const std::string& path, const void* data, size_t
         return failed(saved);
     }
     dropBackup();
-    return {true, {}};
+    return {true, {}, {}};
 }
 
 FileResult writeFileAtomically(const std::string& path, const std::vector<uint8_t>& data)
@@ -374,8 +379,8 @@ NewFileResult writeNewFile(const std::string& path, const void* data, size_t len
     const std::string folder = folderPart(path);
     const std::string shown = shownFolder(folder);
     auto fail = [&](int error, const std::string& name) {
-        result.error = "The file " + quotedName(name) + " cannot be saved in " + shown + ": " +
-                       reasonFor(error, shown) + ".";
+        result.reason = writeFailureReason(error, shown);
+        result.error = "The file " + quotedName(name) + " cannot be saved in " + shown + ": " + result.reason + ".";
         return result;
     };
 
@@ -415,11 +420,8 @@ NewFileResult writeNewFile(const std::string& path, const void* data, size_t len
     }
     ::unlink(tmpPath.c_str());
     result.taken = true;
-    if (options.exactName)
-        result.error = "The file " + quotedName(path) + " cannot be saved in " + shown + ": the name is in use.";
-    else
-        result.error = "The file " + quotedName(path) + " cannot be saved in " + shown + ": " +
-                       reasonFor(EEXIST, shown) + ".";
+    result.reason = options.exactName ? "the name is in use" : writeFailureReason(EEXIST, shown);
+    result.error = "The file " + quotedName(path) + " cannot be saved in " + shown + ": " + result.reason + ".";
     return result;
 }
 

@@ -26,6 +26,7 @@ struct NewFileResult {
     bool ok = false;
     std::string path;   // the name the file got
     std::string error;  // a sentence for the user
+    std::string reason; // its cause alone, for a short notice ("the disk is full")
     bool taken = false; // refused only because the name is in use (exactName)
 };
 
@@ -36,6 +37,11 @@ struct NewFileOptions {
     // keeps the name of its document free.
     std::vector<std::string> alsoFree;
 };
+
+// Why writing in folder failed, in words, from the errno of the failing step:
+// "the disk is full", "no permission to write in /home/a/Pictures", ...;
+// anything not named here gives the system's own message.
+std::string writeFailureReason(int error, const std::string& folder);
 
 // Highest suffix tried before giving up ("name-999.ext").
 constexpr int kMaxNameSuffix = 999;

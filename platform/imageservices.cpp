@@ -13,9 +13,10 @@ FileResult writeEncoded(const PlatformImage& image, const std::vector<uint8_t>& 
                         const char* format)
 {
     if (image.isNull())
-        return {false, "There is no picture to save as " + lastPathComponent(path) + "."};
+        return {false, "There is no picture to save as " + lastPathComponent(path) + ".", "there is no picture"};
     if (bytes.empty())
-        return {false, std::string("The picture could not be turned into a ") + format + " file."};
+        return {false, std::string("The picture could not be turned into a ") + format + " file.",
+                std::string("the picture could not be turned into a ") + format + " file"};
     return writeFileAtomically(path, bytes);
 }
 
@@ -41,16 +42,19 @@ ExportResult exportToPhotosAlbum(const PlatformImage& image, const std::string& 
     ExportResult result;
     if (image.isNull()) {
         result.error = "There is no picture to export.";
+        result.reason = "there is no picture";
         return result;
     }
     const std::vector<uint8_t> png = image.pngData();
     if (png.empty()) {
         result.error = "The picture could not be turned into a PNG file.";
+        result.reason = "the picture could not be turned into a PNG file";
         return result;
     }
     FileResult made = makeFolder(folder);
     if (!made.ok) {
         result.error = "The picture could not be exported. " + made.error;
+        result.reason = made.reason.empty() ? made.error : made.reason;
         return result;
     }
     const std::string base = appendingPathComponent(folder, documentBaseName(dateText()));
@@ -59,6 +63,7 @@ ExportResult exportToPhotosAlbum(const PlatformImage& image, const std::string& 
     NewFileResult written = writeNewFile(appendingPathExtension(base, "png"), png);
     if (!written.ok) {
         result.error = "The picture could not be exported. " + written.error;
+        result.reason = written.reason.empty() ? written.error : written.reason;
         return result;
     }
     result.ok = true;

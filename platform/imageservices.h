@@ -20,6 +20,7 @@ struct ExportResult {
     bool ok = false;
     std::string path;
     std::string error;
+    std::string reason; // the cause alone, for a short notice
 };
 
 // The photo album: a PNG file in picturesFolder() (made when missing), named

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -26,6 +27,14 @@ constexpr int kDotsPerMeter = 2835;
 bool haveGuiApplication()
 {
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+QFont textFont(double point_size)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setBold(true);
+    font.setPointSizeF(point_size);
+    return font;
 }
 
 } // namespace
@@ -91,13 +100,31 @@ void OffscreenPicture::fillRect(const ZuRect& r)
     painter.fillRect(QRectF(r.x, r.y, r.w, r.h), d->fill);
 }
 
+void OffscreenPicture::fillRoundedRect(const ZuRect& r, double radius)
+{
+    if (isNull() || r.isEmpty())
+        return;
+    QPainter painter(&d->image);
+    painter.setTransform(d->transform);
+    painter.setCompositionMode(d->mode);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(d->fill);
+    painter.drawRoundedRect(QRectF(r.x, r.y, r.w, r.h), radius, radius);
+}
+
+double OffscreenPicture::stringWidth(const std::string& s, double point_size) const
+{
+    if (isNull() || s.empty() || point_size <= 0.0 || !haveGuiApplication())
+        return 0.0;
+    return QFontMetricsF(textFont(point_size), &d->image).horizontalAdvance(QString::fromStdString(s));
+}
+
 void OffscreenPicture::drawString(const std::string& s, double x, double y, double point_size, const ZuColor& color)
 {
     if (isNull() || s.empty() || point_size <= 0.0 || !haveGuiApplication())
         return;
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setBold(true);
-    font.setPointSizeF(point_size);
+    const QFont font = textFont(point_size);
 
     QPainter painter(&d->image);
     painter.setTransform(d->transform);

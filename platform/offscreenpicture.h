@@ -38,10 +38,15 @@ public:
     // Components 0.0 .. 1.0.
     void setFillColor(double red, double green, double blue, double alpha);
     void fillRect(const ZuRect& r);
+    // The rectangle with corners rounded by radius pixels, antialiased.
+    void fillRoundedRect(const ZuRect& r, double radius);
     // Draws s with the top of its line at (x, y), in the bold system font of
     // point_size points, a point being one pixel of the picture. Needs a GUI
     // application object (see ensureApplication); without one nothing is drawn.
     void drawString(const std::string& s, double x, double y, double point_size, const ZuColor& color);
+
+    // How far drawString would advance for s; 0 without a GUI application object.
+    double stringWidth(const std::string& s, double point_size) const;
 
     // Straight (not premultiplied) 0xAARRGGBB at (x, y); 0 outside the picture.
     uint32_t pixel(int x, int y) const;

@@ -39,7 +39,7 @@ public:
     void exportToPhotosAlbum() override { controller->exportToPhotosAlbum(); }
     void exportCurrentLayerToPhotosAlbum() override { controller->exportCurrentLayerToPhotosAlbum(); }
     void saveImage() override { controller->saveImage(); }
-    void saveDefaults() override { controller->saveDefaults(); }
+    void saveDefaults() override { controller->backupCurrentStatus(); }
     void loadImage(const std::string& path) override { controller->loadImage(path); }
 
     // A controller without an alert list simply never has anything to say.

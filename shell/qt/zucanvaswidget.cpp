@@ -1,5 +1,8 @@
 #include "shell/qt/zucanvaswidget.h"
 
+#include <algorithm>
+
+#include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QVariantAnimation>
@@ -18,11 +21,46 @@ QFont boldFont(int pixels)
     return f;
 }
 
-// Text with its top-left corner at p, as the overlays are placed.
-void drawTextAt(QPainter& p, QPointF at, const QString& text, const QColor& color)
+// The overlays' words sit on a dark, mostly opaque rounded plate in light
+// type, so they read on any picture and over the palette.
+constexpr int kInfoPixels = 14;
+constexpr int kLabelPixels = 30;
+constexpr int kPadX = 5, kPadY = 2;
+constexpr qreal kPlateRadius = 5.0;
+const QColor kPlateColor(24, 24, 24, 220);
+const QColor kPlateText(250, 250, 250);
+// Room kept between a notice and the bottom of the view (or the tool panel).
+constexpr int kNoticeMargin = 12;
+
+// The plate for text with its top-left corner at `at`, moved back inside
+// `room` where it would run off (left before up: the words stay whole).
+QRect plateRect(const QString& text, const QFont& font, QPointF at, const QRect& room)
 {
-    p.setPen(color);
-    p.drawText(QRectF(at, QSizeF(4096, 4096)), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
+    const QFontMetrics m(font);
+    QRect r(at.toPoint(), QSize(m.horizontalAdvance(text) + 2 * kPadX, m.height() + 2 * kPadY));
+    if (r.right() > room.right())
+        r.moveRight(room.right());
+    if (r.bottom() > room.bottom())
+        r.moveBottom(room.bottom());
+    if (r.left() < room.left())
+        r.moveLeft(room.left());
+    if (r.top() < room.top())
+        r.moveTop(room.top());
+    return r;
+}
+
+void drawPlate(QPainter& p, const QRect& plate, const QString& text, const QFont& font)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kPlateColor);
+    p.drawRoundedRect(QRectF(plate), kPlateRadius, kPlateRadius);
+    p.setFont(font);
+    p.setPen(kPlateText);
+    p.drawText(plate.adjusted(kPadX, kPadY, -kPadX, -kPadY), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
+               text);
+    p.restore();
 }
 
 ZuAffine mix(const ZuAffine& a, const ZuAffine& b, double t)
@@ -66,6 +104,7 @@ void ZuCanvasWidget::sync()
     bool whole = false;
     const std::vector<ZuRectF> rects = view->takeDirtyRects(&whole);
     forgetLayerPanel(rects, whole);
+    updatePlates();
     if (whole || !shown.isIdentity()) {
         update();
         return;
@@ -160,28 +199,70 @@ void ZuCanvasWidget::paintBuffer(QPainter& p, const QRect& r)
         p.drawImage(QPoint(x0, y0), img.impl()->image);
 }
 
-void ZuCanvasWidget::paintOverlays(QPainter& p)
+ZuCanvasWidget::Plates ZuCanvasWidget::plates() const
 {
+    Plates out;
+    if (!view)
+        return out;
+    const QRect room(0, 0, view->_size.x, view->_size.y);
     if (view->info_string) {
-        p.setFont(boldFont(12));
-        const QString s = QString::fromStdString(*view->info_string);
-        const QPointF at(view->info_string_pt.x, view->info_string_pt.y);
-        drawTextAt(p, at, s, Qt::white);
-        drawTextAt(p, at + QPointF(1, 1), s, Qt::black);
+        out.info_text = QString::fromStdString(*view->info_string);
+        out.info = plateRect(out.info_text, boldFont(kInfoPixels),
+                             QPointF(view->info_string_pt.x, view->info_string_pt.y), room);
     }
     if (view->btn_info_string) {
-        p.setFont(boldFont(30));
-        const QString s = QString::fromStdString(*view->btn_info_string);
-        const QPointF at(view->_size.x / 2 - 50, view->_size.y / 2 - 20);
-        drawTextAt(p, at, s, Qt::white);
-        drawTextAt(p, at + QPointF(3, 3), s, Qt::black);
+        out.label_text = QString::fromStdString(*view->btn_info_string);
+        out.label = plateRect(out.label_text, boldFont(kLabelPixels),
+                              QPointF(view->_size.x / 2 - 50, view->_size.y / 2 - 20), room);
     }
+    if (view->notice_string) {
+        const QFont font = boldFont(kInfoPixels);
+        const QFontMetrics m(font);
+        // A long notice (a path) loses its middle rather than its ends.
+        out.notice_text = m.elidedText(QString::fromStdString(*view->notice_string), Qt::ElideMiddle,
+                                       std::max(room.width() - 2 * kNoticeMargin - 2 * kPadX, 0));
+        const QSize size(m.horizontalAdvance(out.notice_text) + 2 * kPadX, m.height() + 2 * kPadY);
+        const int line = view->notice_bottom > 0.0f ? int(view->notice_bottom) : room.height();
+        const int bottom = std::min(line, room.height()) - kNoticeMargin;
+        out.notice = plateRect(out.notice_text, font, QPointF((room.width() - size.width()) / 2, bottom - size.height()),
+                               room);
+    }
+    return out;
+}
+
+void ZuCanvasWidget::updatePlates()
+{
+    // Words that changed or moved leave their old place to the picture.
+    const Plates now = plates();
+    if (now.info != shown_plates.info || now.info_text != shown_plates.info_text) {
+        update(shown_plates.info);
+        update(now.info);
+    }
+    if (now.label != shown_plates.label || now.label_text != shown_plates.label_text) {
+        update(shown_plates.label);
+        update(now.label);
+    }
+    if (now.notice != shown_plates.notice || now.notice_text != shown_plates.notice_text) {
+        update(shown_plates.notice);
+        update(now.notice);
+    }
+}
+
+void ZuCanvasWidget::paintOverlays(QPainter& p)
+{
+    shown_plates = plates();
+    if (!shown_plates.info.isNull())
+        drawPlate(p, shown_plates.info, shown_plates.info_text, boldFont(kInfoPixels));
+    if (!shown_plates.label.isNull())
+        drawPlate(p, shown_plates.label, shown_plates.label_text, boldFont(kLabelPixels));
     if (view->layers_img) {
         keepLayerPanel(*view->layers_img, view->layers_pt);
         view->layers_img.reset();
     }
     if (!layer_panel.isNull())
         p.drawImage(QPoint(0, 0), layer_panel);
+    if (!shown_plates.notice.isNull())
+        drawPlate(p, shown_plates.notice, shown_plates.notice_text, boldFont(kInfoPixels));
     const ZuRectF& c = view->copy_paste_rect;
     if (!c.isEmpty()) {
         // One pixel just inside the rectangle.

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
+#include <QString>
 #include <QWidget>
 
 #include <vector>
@@ -35,12 +37,24 @@ public:
     void setCanvasTransform(const ZuAffine& t, double duration) override;
     ZuAffine shownTransform() const { return shown; }
 
+    // Where the overlays' words stand on their plates (null rectangles for
+    // none), in view pixels: what the last paint drew.
+    struct Plates {
+        QRect info, label, notice;
+        QString info_text, label_text, notice_text;
+    };
+    const Plates& shownPlates() const { return shown_plates; }
+
 protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
     void paintBuffer(QPainter& p, const QRect& r);
     void paintOverlays(QPainter& p);
+    // The plates for the view's words as they stand now.
+    Plates plates() const;
+    // Asks for a repaint of the plates that changed since the last paint.
+    void updatePlates();
     void keepLayerPanel(const PlatformImage& img, ZuPointF at);
     // The controller's redraws wipe what they cover.
     void forgetLayerPanel(const std::vector<ZuRectF>& rects, bool whole);
@@ -51,5 +65,6 @@ private:
     QImage layer_panel;
     ZuAffine shown;
     ZuAffine from, to;
+    Plates shown_plates;
     QVariantAnimation* animation;
 };

@@ -75,26 +75,45 @@ TEST(Panels, PanelButtonAndSwipesCycleThePositions)
     EXPECT_EQ(c.tools_rect, ZuRect(0, 0, 320, 60));
 }
 
-TEST(Panels, BrushDragSetsTheDensityFromTheFingersX)
+// The line names the value and shows the change since the press, with a
+// real minus sign (U+2212) when the value went down.
+TEST(Panels, DensityDragsSetTheDensityFromTheFingersXAndSayByHowMuch)
 {
-    Screen s(320, 480);
-    CanvasController& c = *s.c;
-    ZuPair p = s.cellPoint(8);
-    s.press(p.x, p.y);
-    EXPECT_EQ(c.current_pen, &c.brush_pen) << "the brush is selected on the press";
-    struct {
+    const std::string minus = "\xE2\x88\x92";
+    struct Step {
         int x;
         unsigned density;
-        const char* text;
-    } steps[] = {{0, 0, "0 -128"}, {319, 256, "256 +128"}, {160, 140, "140 +12"}};
-    for (auto& k : steps) {
-        s.move(k.x, 240);
-        EXPECT_EQ(c.brush_pen.density, k.density) << k.x;
-        EXPECT_EQ(s.info(), k.text);
+        std::string text;
+    };
+    struct Case {
+        int cell;
+        ZuPen CanvasController::*pen;
+        uint32_t ZuPen::*field;
+        std::vector<Step> steps;
+    } cases[] = {
+        {8, &CanvasController::brush_pen, &ZuPen::density,
+         {{0, 0, "density 0 (" + minus + "128)"}, {319, 256, "density 256 (+128)"},
+          {160, 140, "density 140 (+12)"}, {107, 90, "density 90 (" + minus + "38)"}}},
+        {6, &CanvasController::cloud_pen, &ZuPen::cloud_density,
+         {{319, 255, "cloud density 255 (+127)"}, {0, 0, "cloud density 0 (" + minus + "128)"},
+          {128, 110, "cloud density 110 (" + minus + "18)"}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE("cell " + std::to_string(k.cell));
+        Screen s(320, 480);
+        CanvasController& c = *s.c;
+        ZuPair p = s.cellPoint(k.cell);
+        s.press(p.x, p.y);
+        EXPECT_EQ(c.current_pen, &(c.*k.pen)) << "the tool is selected on the press";
+        for (const Step& step : k.steps) {
+            s.move(step.x, 240);
+            EXPECT_EQ((c.*k.pen).*k.field, step.density) << step.x;
+            EXPECT_EQ(s.info(), step.text);
+        }
+        s.release(160, 240);
+        EXPECT_EQ(c.current_pen, &(c.*k.pen));
+        EXPECT_FALSE(c.interaction().tool_drag);
     }
-    s.release(160, 240);
-    EXPECT_EQ(c.current_pen, &c.brush_pen);
-    EXPECT_FALSE(c.interaction().tool_drag);
 }
 
 TEST(Panels, UndoDragScrubsTheHistory)
@@ -373,7 +392,7 @@ TEST(Panels, InformationLineAndLoupeCornerFollowTheToolPanel)
         if (k.mode != c.tools_mode)
             c.show_hide_tools(k.mode);
         c.set_pen_width(6);
-        EXPECT_EQ(s.info(), "6");
+        EXPECT_EQ(s.info(), "width 6");
         EXPECT_EQ(s.view.info_string_pt.x, k.info.x) << "mode " << k.mode;
         EXPECT_EQ(s.view.info_string_pt.y, k.info.y) << "mode " << k.mode;
 
@@ -541,9 +560,9 @@ TEST(Panels, PassingWordsGoByThemselves)
         const char* words;
         void (*cause)(CanvasController&);
     } cases[] = {
-        {"zoom", [](CanvasController& c) { c.set_zoom(100, 100); }},
-        {"loupepanel", [](CanvasController& c) { c.set_loupe_panel(); }},
-        {"colorpanel", [](CanvasController& c) { c.set_color_panel(); }},
+        {"zoom in", [](CanvasController& c) { c.set_zoom(100, 100); }},
+        {"loupe panel", [](CanvasController& c) { c.set_loupe_panel(); }},
+        {"color panel", [](CanvasController& c) { c.set_color_panel(); }},
     };
     for (const Case& k : cases) {
         k.cause(*s.c);
@@ -559,7 +578,7 @@ TEST(Panels, PassingWordsGoByThemselves)
     s.c->set_pen_width(7);
     s.c->update_info_string(false);
     timer.advance(CanvasController::kNoticeSeconds * 2);
-    EXPECT_EQ(s.view.info_string.value_or(""), "7") << "the pen's width stays";
+    EXPECT_EQ(s.view.info_string.value_or(""), "width 7") << "the pen's width stays";
 }
 
 // Hiding the layer panel leaves no picture of it to be drawn later (it

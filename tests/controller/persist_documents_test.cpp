@@ -280,8 +280,9 @@ TEST_F(PersistTest, LinksNamedLikeTheNextPictureAreLeftAloneAndNotFollowed)
     Screen a(32, 16);
     a.c->saveImage();
     a.c->exportToPhotosAlbum();
-    ASSERT_EQ(a.c->alerts.size(), 1u);
-    EXPECT_EQ(a.c->alerts[0].title, "Photos Album");
+    EXPECT_TRUE(a.c->alerts.empty());
+    EXPECT_NE(a.view.notice_string.value_or("").find("/pictures/" + baseName() + "-2.png"), std::string::npos)
+        << a.view.notice_string.value_or("<none>");
 
     EXPECT_EQ(fileBytes(root + "/precious"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
     EXPECT_FALSE(fs::exists(fs::symlink_status(root + "/nowhere")));
@@ -559,22 +560,22 @@ TEST_F(PersistTest, DocumentOfAnotherSizeOpensAndSavesAtItsOwnSize)
     }
 }
 
+// The notice names where each export went, by its folder and name (the
+// path from the root is longer than a notice shows); no alert waits for a tap.
 TEST_F(PersistTest, ExportsGoToTheAlbumAndSayWhere)
 {
+    const std::string ellipsis = "\xE2\x80\xA6";
     Screen a(64, 48);
     makeVariedPicture(a);
     a.c->exportToPhotosAlbum();
+    EXPECT_EQ(a.view.notice_string.value_or(""), "picture exported to " + ellipsis + "/pictures/" + baseName() + ".png");
     a.c->exportCurrentLayerToPhotosAlbum();
-    const auto files = entries(root + "/pictures");
-    ASSERT_EQ(files.size(), 2u);
-    ASSERT_EQ(a.c->alerts.size(), 2u);
     // The second export in the same second gets a name of its own.
-    EXPECT_NE(a.c->alerts[0].message.find(root + "/pictures/" + baseName() + ".png"), std::string::npos)
-        << a.c->alerts[0].message;
-    EXPECT_NE(a.c->alerts[1].message.find(root + "/pictures/" + baseName() + "-2.png"), std::string::npos)
-        << a.c->alerts[1].message;
+    EXPECT_EQ(a.view.notice_string.value_or(""), "layer exported to " + ellipsis + "/pictures/" + baseName() + "-2.png");
+    EXPECT_TRUE(a.c->alerts.empty());
+    const auto files = entries(root + "/pictures");
+    ASSERT_EQ(files, (std::vector<std::string>{baseName() + "-2.png", baseName() + ".png"}));
     for (size_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(a.c->alerts[i].title, "Photos Album");
         const auto png = fileBytes(root + "/pictures/" + files[i]);
         ASSERT_GE(png.size(), 24u);
         EXPECT_EQ(std::memcmp(png.data(), "\x89PNG", 4), 0);
@@ -582,10 +583,12 @@ TEST_F(PersistTest, ExportsGoToTheAlbumAndSayWhere)
         EXPECT_EQ(png[20] << 24 | png[21] << 16 | png[22] << 8 | png[23], 48) << "height";
     }
 
+    // A failure is both: an alert that waits to be read, and the reason on the canvas.
     writeBytes(root + "/blocker", {});
     setenv("QM_PICTURES_DIR", (root + "/blocker/pictures").c_str(), 1);
     a.c->exportToPhotosAlbum();
-    ASSERT_EQ(a.c->alerts.size(), 3u);
-    EXPECT_EQ(a.c->alerts[2].title, kFileError);
-    EXPECT_EQ(a.c->alerts[2].message.rfind(kCannotWrite, 0), 0u) << a.c->alerts[2].message;
+    ASSERT_EQ(a.c->alerts.size(), 1u);
+    EXPECT_EQ(a.c->alerts[0].title, kFileError);
+    EXPECT_EQ(a.c->alerts[0].message.rfind(kCannotWrite, 0), 0u) << a.c->alerts[0].message;
+    EXPECT_EQ(a.view.notice_string.value_or(""), "not exported: " + root + "/blocker is a file, not a folder");
 }

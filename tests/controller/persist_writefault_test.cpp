@@ -51,11 +51,15 @@ TEST_F(PersistTest, DocumentPairUnderEveryFaultIsRefusedWhole)
         EXPECT_EQ(a.c->alerts[0].title, "file error");
         EXPECT_EQ(a.c->alerts[0].message.rfind(kCannotWrite, 0), 0u) << a.c->alerts[0].message;
         EXPECT_NE(a.c->alerts[0].message.find(reasonWords(fault.error)), std::string::npos) << a.c->alerts[0].message;
+        EXPECT_EQ(a.view.notice_string.value_or("").rfind("not saved: " + std::string(reasonWords(fault.error)), 0),
+                  0u)
+            << a.view.notice_string.value_or("<none>");
         ASSERT_EQ(folderSnapshot(documents()), before);
     }
     a.c->alerts.clear();
     a.c->saveImage();
     EXPECT_TRUE(a.c->alerts.empty());
+    EXPECT_EQ(a.view.notice_string.value_or(""), "saved: 2026-12-15 02:49");
     EXPECT_EQ(folderSnapshot(documents()).size(), 4u) << "once the disk works again the save goes through";
 }
 
@@ -64,7 +68,7 @@ TEST_F(PersistTest, AlbumExportUnderEveryFaultIsRefusedAndKeepsEarlierExports)
     Screen a(64, 48);
     makeVariedPicture(a);
     a.c->exportToPhotosAlbum();
-    ASSERT_EQ(a.c->alerts.size(), 1u);
+    ASSERT_TRUE(a.c->alerts.empty());
     const std::string pictures = root + "/pictures";
     const auto before = folderSnapshot(pictures);
     ASSERT_EQ(before.size(), 1u);
@@ -78,8 +82,11 @@ TEST_F(PersistTest, AlbumExportUnderEveryFaultIsRefusedAndKeepsEarlierExports)
             a.c->exportToPhotosAlbum();
         }
         ASSERT_EQ(a.c->alerts.size(), 1u);
-        EXPECT_EQ(a.c->alerts[0].title, "file error") << "never \"the image is saved as\"";
+        EXPECT_EQ(a.c->alerts[0].title, "file error");
         EXPECT_NE(a.c->alerts[0].message.find(reasonWords(fault.error)), std::string::npos) << a.c->alerts[0].message;
+        EXPECT_EQ(a.view.notice_string.value_or("").rfind("not exported: " + std::string(reasonWords(fault.error)), 0),
+                  0u)
+            << a.view.notice_string.value_or("<none>");
         ASSERT_EQ(folderSnapshot(pictures), before);
     }
 }
@@ -142,7 +149,7 @@ TEST_F(PersistTest, FullTmpfsRefusesEverySaveAndLeavesNothingPartial)
         a.c->alerts.clear();
         a.c->saveImage();
         if (a.c->alerts.size() != 1 || a.c->alerts[0].message.find("the disk is full") == std::string::npos ||
-            !entries(mnt + "/documents").empty())
+            a.view.notice_string.value_or("") != "not saved: the disk is full" || !entries(mnt + "/documents").empty())
             failed = 1;
         a.c->exportToPhotosAlbum();
         if (a.c->alerts.size() != 2 || a.c->alerts[1].title != "file error" || !entries(mnt + "/pictures").empty())

@@ -225,7 +225,7 @@ TEST(Geometry, ZoomTextAppearsOnceThePanelsAreLaidOut)
     s.press(100, 300);
     s.release(100, 300);
     EXPECT_EQ(s.c->zoom, 1);
-    EXPECT_EQ(s.info(), "zoom");
+    EXPECT_EQ(s.info(), "zoom in");
 }
 
 TEST(ShiftMode, DragMovesThePictureAndLeavingCommitsIt)

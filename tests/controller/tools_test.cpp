@@ -31,14 +31,14 @@ TEST(Tools, SettingsAreClampedOrIgnoredWithTheirInformationTexts)
     Screen s(320, 480);
     CanvasController& c = *s.c;
     c.set_pen_width(7);
-    ASSERT_EQ(s.info(), "7");
+    ASSERT_EQ(s.info(), "width 7");
     c.set_pen_width(0);
     c.set_pen_width(51);
     EXPECT_EQ(c.pencil_pen.width(), 7u);
-    EXPECT_EQ(s.info(), "7") << "ignored widths leave the text alone";
+    EXPECT_EQ(s.info(), "width 7") << "ignored widths leave the text alone";
     c.set_pen_width(50);
     EXPECT_EQ(c.pencil_pen.width(), 50u);
-    EXPECT_EQ(s.info(), "50");
+    EXPECT_EQ(s.info(), "width 50");
 
     struct {
         void (CanvasController::*set)(int);
@@ -48,11 +48,11 @@ TEST(Tools, SettingsAreClampedOrIgnoredWithTheirInformationTexts)
         uint32_t stored;
         const char* text;
     } cases[] = {
-        {&CanvasController::set_pen_density, 300, &ZuPen::density, &CanvasController::pencil_pen, 256, "d 256"},
-        {&CanvasController::set_pen_density, -4, &ZuPen::density, &CanvasController::pencil_pen, 0, "d 0"},
-        {&CanvasController::set_pen_density, 77, &ZuPen::density, &CanvasController::pencil_pen, 77, "d 77"},
-        {&CanvasController::set_cloud_density, 300, &ZuPen::cloud_density, &CanvasController::cloud_pen, 255, "255"},
-        {&CanvasController::set_cloud_density, -1, &ZuPen::cloud_density, &CanvasController::cloud_pen, 0, "0"},
+        {&CanvasController::set_pen_density, 300, &ZuPen::density, &CanvasController::pencil_pen, 256, "density 256"},
+        {&CanvasController::set_pen_density, -4, &ZuPen::density, &CanvasController::pencil_pen, 0, "density 0"},
+        {&CanvasController::set_pen_density, 77, &ZuPen::density, &CanvasController::pencil_pen, 77, "density 77"},
+        {&CanvasController::set_cloud_density, 300, &ZuPen::cloud_density, &CanvasController::cloud_pen, 255, "cloud density 255"},
+        {&CanvasController::set_cloud_density, -1, &ZuPen::cloud_density, &CanvasController::cloud_pen, 0, "cloud density 0"},
     };
     for (auto& k : cases) {
         (c.*k.set)(k.value);
@@ -61,19 +61,44 @@ TEST(Tools, SettingsAreClampedOrIgnoredWithTheirInformationTexts)
     }
 }
 
-TEST(Tools, SelectingAToolShowsItsValues)
+// Each tool names its values on the information line; the two with a
+// density show both, apart by a middle dot (U+00B7).
+TEST(Tools, SelectingAToolShowsItsValuesByName)
+{
+    const std::string dot = " \xC2\xB7 ";
+    struct {
+        void (CanvasController::*select)();
+        const std::string text;
+    } cases[] = {
+        {&CanvasController::set_brush, "width 10" + dot + "density 128"},
+        {&CanvasController::set_cloud, "width 10" + dot + "cloud density 128"},
+        {&CanvasController::set_pencil, "width 4"},
+        {&CanvasController::set_eraser, "width 10"},
+    };
+    Screen s(320, 480);
+    CanvasController& c = *s.c;
+    for (const auto& k : cases) {
+        (c.*k.select)();
+        EXPECT_EQ(s.info(), k.text);
+    }
+    // A pinch on the panel sets the width of the tool in hand.
+    c.set_brush();
+    c.set_pen_width(12);
+    EXPECT_EQ(s.info(), "width 12");
+    c.set_brush();
+    EXPECT_EQ(s.info(), "width 12" + dot + "density 128");
+}
+
+TEST(Tools, SelectingAToolSetsItsMethod)
 {
     Screen s(320, 480);
     CanvasController& c = *s.c;
     c.set_brush();
-    EXPECT_EQ(s.info(), "10 128");
     EXPECT_EQ(c.color_tool, 1);
     EXPECT_EQ(c.painter->pen.brush_method, int(kBrushMethod));
     c.set_cloud();
-    EXPECT_EQ(s.info(), "10 128");
     EXPECT_EQ(c.painter->pen.brush_method, int(kCloudMidMethod)) << "the pen's own cloud method wins";
     c.set_pencil();
-    EXPECT_EQ(s.info(), "4");
     EXPECT_EQ(c.color_tool, 0);
 }
 

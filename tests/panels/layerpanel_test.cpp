@@ -163,12 +163,17 @@ protected:
     LayerPanel panel{1};
 };
 
-TEST_F(LayerPanelImage, CurrentRowIsRedOthersLightWithDarkTextInEveryCell)
+// Every text stands on a dark plate in light type, so it reads on the light
+// rows, on the red one and on whatever picture shows through; around the
+// plates each row keeps its own color.
+TEST_F(LayerPanelImage, EveryCellHasLightTextOnADarkPlateInsideItsRowsColor)
 {
     const PlatformImage image = panel.getImage();
     ASSERT_FALSE(image.isNull());
     ASSERT_EQ(image.width(), 96);
     ASSERT_EQ(image.height(), 48);
+    auto plate = [](const ZuColor& c) { return c.red < 64 && c.green < 64 && c.blue < 64; };
+    auto type = [](const ZuColor& c) { return c.red > 200 && c.green > 200 && c.blue > 200; };
 
     for (int i = 0; i < 3; ++i) {
         const ZuRect cells[] = {panel.showing_rects[i], panel.composition_rects[i], panel.alpha_rects[i],
@@ -176,13 +181,20 @@ TEST_F(LayerPanelImage, CurrentRowIsRedOthersLightWithDarkTextInEveryCell)
         for (int column = 0; column < 4; ++column) {
             const ZuRect& cell = cells[column];
             SCOPED_TRACE("layer " + std::to_string(i) + " column " + std::to_string(column));
-            const int area = cell.w * cell.h;
-            const int dark = count(image, cell, isDark);
-            const int background = i == 1 ? count(image, cell, isRed) : count(image, cell, isLight);
-            EXPECT_GE(dark, 4) << "no text";
-            // The text takes a small part of each cell; the rest is the row's own color.
-            EXPECT_GT(background, area / 3) << "background of the row's color";
-            EXPECT_EQ(i == 1 ? count(image, cell, isLight) : count(image, cell, isRed), 0) << "wrong tint";
+            // The plate's middle band, clear of its rounded corners, is dark
+            // but for the text.
+            const ZuRect band(cell.x + 1, cell.y + 4, std::min(cell.w - 1, 10), cell.h - 8);
+            const ZuRect inside(cell.x + 1, cell.y + 1, cell.w - 1, cell.h - 2);
+            EXPECT_GE(count(image, inside, type), 4) << "no text";
+            EXPECT_GE(count(image, band, plate), band.w * band.h / 4) << "no plate";
+            EXPECT_EQ(count(image, band, [&](const ZuColor& c) { return isLight(c) || isRed(c); }), 0)
+                << "the row shows through the plate";
+            // The plate leaves the row's top and bottom lines to the row.
+            for (int x = cell.x; x < cell.x + cell.w; ++x)
+                for (int y : {cell.y, cell.y + cell.h - 1}) {
+                    const ZuColor c = image.pixel(x, y);
+                    EXPECT_TRUE(i == 1 ? isRed(c) : isLight(c)) << x << "," << y;
+                }
         }
     }
 }
@@ -230,9 +242,10 @@ TEST_F(LayerPanelImage, EachRowShowsItsFourTexts)
             expected.fillRect(ZuRect(0, 0, 96, 16));
             expected.setBlendMode(OffscreenPicture::kBlendNormal);
         }
-        const int xs[4] = {0, 24, 48, 84};
+        const ZuRect cells[4] = {ZuRect(0, 0, 24, 16), ZuRect(24, 0, 24, 16), ZuRect(48, 0, 36, 16),
+                                 ZuRect(84, 0, 12, 16)};
         for (int column = 0; column < 4; ++column)
-            expected.drawString(row.texts[column], xs[column], 0, 12, ZuColor(0, 0, 0));
+            LayerPanel::drawLabel(expected, row.texts[column], cells[column]);
 
         const int top = panel.showing_rects[row.layer].y;
         int differing = 0;
@@ -246,6 +259,31 @@ TEST_F(LayerPanelImage, EachRowShowsItsFourTexts)
             }
         }
         EXPECT_EQ(differing, 0) << "layer " << row.layer;
+    }
+}
+
+// The longest texts still fit their cells: nothing of a plate or its text
+// spills into the next column or off the panel.
+TEST(LayerPanelLabel, TheWidestTextsStayInsideTheirCells)
+{
+    OffscreenPicture::ensureApplication();
+    const struct {
+        const char* text;
+        ZuRect cell;
+    } cases[] = {{"H", ZuRect(0, 0, 24, 16)}, {"^", ZuRect(24, 0, 24, 16)}, {"255", ZuRect(48, 0, 36, 16)},
+                 {"@", ZuRect(84, 0, 12, 16)}};
+    for (const auto& k : cases) {
+        OffscreenPicture picture(96, 16);
+        LayerPanel::drawLabel(picture, k.text, k.cell);
+        int inside = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 96; ++x) {
+                const bool drawn = (picture.pixel(x, y) >> 24) != 0;
+                const bool in = k.cell.contains(x, y);
+                inside += drawn && in;
+                EXPECT_FALSE(drawn && !in) << k.text << " at " << x << "," << y;
+            }
+        EXPECT_GT(inside, 20) << k.text;
     }
 }
 

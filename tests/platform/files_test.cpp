@@ -75,6 +75,7 @@ TEST(Folders, FollowTheirOverridesAndAreNotCreatedByAsking)
     FileResult blocked = makeFolder(scratch.path("file"));
     EXPECT_FALSE(blocked.ok);
     EXPECT_NE(blocked.error.find("in the way"), std::string::npos) << blocked.error;
+    EXPECT_EQ(blocked.reason, scratch.path("file") + " is a file, not a folder");
 }
 
 TEST(Folders, DocumentNamesCannotLeaveTheDocumentsFolder)
@@ -251,7 +252,7 @@ TEST(Files, FailedWritesReportAndLeaveNothing)
     } cases[] = {
         {scratch.path("missing"), "does not exist", false},
         {scratch.path("plainfile"), "not a folder", false},
-        {scratch.path("readonly"), "cannot be written to", true},
+        {scratch.path("readonly"), "no permission to write in", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);

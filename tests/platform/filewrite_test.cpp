@@ -143,6 +143,68 @@ TEST(CheckedWriter, RealRefusalsSayWhy)
     }
 }
 
+// Each cause in the words the user reads, naming the folder where that
+// helps; the reason also stands alone for a short notice, and the sentence
+// ends with it.
+TEST(CheckedWriter, EachCauseHasItsOwnWords)
+{
+    ScratchFolder scratch;
+    const std::string dir = scratch.path();
+    const struct {
+        int error;
+        std::string reason;
+    } cases[] = {
+        {ENOSPC, "the disk is full"},
+        {EDQUOT, "the disk is full (the quota is used up)"},
+        {EROFS, "the folder " + dir + " is read-only"},
+        {EACCES, "no permission to write in " + dir},
+        {EPERM, "no permission to write in " + dir},
+        {ENOENT, "the folder " + dir + " does not exist"},
+        {EIO, "input/output error (the disk may be failing or was removed)"},
+        {EBADF, "bad file descriptor"}, // the system's own message
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        EXPECT_EQ(writeFailureReason(c.error, dir), c.reason);
+        for (WriteFault::Stage stage : {WriteFault::Write, WriteFault::Flush, WriteFault::Commit}) {
+            ScopedWriteFault fault(WriteFault{stage, c.error, 3, 0});
+            const FileResult r = writeFileAtomically(dir + "/a.png", pattern(10));
+            const NewFileResult n = writeNewFile(dir + "/b.png", pattern(10));
+            EXPECT_FALSE(r.ok);
+            EXPECT_FALSE(n.ok);
+            EXPECT_EQ(r.reason, c.reason);
+            EXPECT_EQ(n.reason, c.reason);
+            EXPECT_TRUE(r.error.ends_with(": " + c.reason + ".")) << r.error;
+            EXPECT_TRUE(n.error.ends_with(": " + c.reason + ".")) << n.error;
+        }
+    }
+    EXPECT_TRUE(folderSnapshot(dir).empty());
+}
+
+// A folder that cannot be made says which step failed and why.
+TEST(CheckedWriter, AFolderThatCannotBeMadeSaysWhy)
+{
+    ScratchFolder scratch;
+    writePlain(scratch.path("plainfile"), "x");
+    const FileResult under_file = makeFolder(scratch.path("plainfile/a/b"));
+    EXPECT_FALSE(under_file.ok);
+    EXPECT_EQ(under_file.reason, scratch.path("plainfile") + " is a file, not a folder");
+    EXPECT_EQ(under_file.error, "The folder " + scratch.path("plainfile/a/b") + " cannot be made: " +
+                                    scratch.path("plainfile") + " is a file, not a folder.");
+    if (geteuid() != 0) { // permission bits do not stop root
+        ASSERT_TRUE(makeFolder(scratch.path("readonly")).ok);
+        chmod(scratch.path("readonly").c_str(), 0555);
+        const FileResult refused = makeFolder(scratch.path("readonly/a/b"));
+        chmod(scratch.path("readonly").c_str(), 0755);
+        EXPECT_FALSE(refused.ok);
+        EXPECT_EQ(refused.reason, "no permission to write in " + scratch.path("readonly"));
+    }
+    ASSERT_TRUE(makeFolder(scratch.path("new/deeper/still")).ok);
+    EXPECT_TRUE(fs::is_directory(scratch.path("new/deeper/still")));
+    EXPECT_TRUE(makeFolder(scratch.path("new/deeper/still")).ok);
+    EXPECT_TRUE(makeFolder(scratch.path("new//deeper/./still/")).ok) << "odd spellings of a folder that is there";
+}
+
 // Every simulated fault, at every stage and after any number of bytes: the
 // write is refused with the reason, and the folder is exactly as before,
 // the old file byte for byte, no temporary, backup or partial file.

@@ -114,7 +114,8 @@ TEST(PhotosAlbum, UnwritableAlbumReportsWhy)
         ExportResult refused = exportToPhotosAlbum(testImage(), scratch.path("readonly"));
         chmod(scratch.path("readonly").c_str(), 0755);
         EXPECT_FALSE(refused.ok);
-        EXPECT_NE(refused.error.find("cannot be written to"), std::string::npos) << refused.error;
+        EXPECT_NE(refused.error.find("no permission to write in " + scratch.path("readonly")), std::string::npos) << refused.error;
+        EXPECT_EQ(refused.reason, "no permission to write in " + scratch.path("readonly"));
         EXPECT_TRUE(folderEntries(scratch.path("readonly")).empty());
     }
 }

@@ -5,6 +5,8 @@
 #include <QRegion>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "controller/zuloupe.h"
 #include "controller/zuview.h"
@@ -138,22 +140,129 @@ TEST_F(CanvasWidget, CopyFrameIsOnePixelInsideTheRectangle)
     }
 }
 
-TEST_F(CanvasWidget, TextOverlaysDrawBlackOverWhite)
+// The words of the information line, the large label and the notice stand
+// on a dark plate in light type: on a black picture and on a white one, the
+// plate is dark and the text light inside it.
+TEST(CanvasWidgetWords, StandOnAPlateThatReadsOnBlackAndOnWhite)
 {
-    view->setBufferSize(64 * 48);
-    fill(kRed);
-    widget.attach(view.get());
-    view->info_string = "w 4";
-    view->info_string_pt = ZuPointF{2, 2};
-    const QImage img = shown();
-    int black = 0, white = 0;
-    for (int y = 0; y < 20; ++y)
-        for (int x = 0; x < 40; ++x) {
-            black += img.pixel(x, y) == qRgb(0, 0, 0);
-            white += img.pixel(x, y) == qRgb(255, 255, 255);
+    const std::string dot = " \xC2\xB7 ";
+    struct Words {
+        const char* which;
+        std::optional<std::string> ZuView::*slot;
+        QRect ZuCanvasWidget::Plates::*plate;
+    } words[] = {{"information line", &ZuView::info_string, &ZuCanvasWidget::Plates::info},
+                 {"label", &ZuView::btn_info_string, &ZuCanvasWidget::Plates::label},
+                 {"notice", &ZuView::notice_string, &ZuCanvasWidget::Plates::notice}};
+    const struct {
+        const char* name;
+        uint16_t pixel;
+    } pictures[] = {{"black", SketchPainter::pack_color(ZuColor(0, 0, 0))},
+                    {"white", SketchPainter::pack_color(ZuColor(255, 255, 255))}};
+    auto luma = [](QRgb p) { return (qRed(p) * 3 + qGreen(p) * 6 + qBlue(p)) / 10; };
+    for (const auto& picture : pictures) {
+        for (const auto& w : words) {
+            SCOPED_TRACE(std::string(w.which) + " over " + picture.name);
+            ZuView view(480, 320);
+            view.setBufferSize(480 * 320);
+            std::fill(view.buf.begin(), view.buf.end(), picture.pixel);
+            view.info_string_pt = ZuPointF{20, 10};
+            view.*w.slot = "undo: stroke" + dot + "7";
+            ZuCanvasWidget widget;
+            widget.resize(480, 320);
+            widget.attach(&view);
+            const QImage img = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QRect plate = widget.shownPlates().*w.plate;
+            ASSERT_FALSE(plate.isNull());
+            EXPECT_TRUE(QRect(0, 0, 480, 320).contains(plate));
+            if (w.slot == &ZuView::info_string) {
+                EXPECT_EQ(plate.topLeft(), QPoint(20, 10)) << "the line starts where the controller put it";
+            }
+            // The plate's middle band, clear of its rounded corners.
+            const QRect band = plate.adjusted(6, plate.height() / 4, -6, -plate.height() / 4);
+            int dark = 0, light = 0;
+            for (int y = band.top(); y <= band.bottom(); ++y)
+                for (int x = band.left(); x <= band.right(); ++x) {
+                    dark += luma(img.pixel(x, y)) < 80;
+                    light += luma(img.pixel(x, y)) > 200;
+                }
+            const int area = band.width() * band.height();
+            EXPECT_GT(light, area / 20) << "the text shows";
+            EXPECT_GT(dark, area / 3) << "on a dark plate";
+            for (int y = band.top(); y <= band.bottom(); ++y)
+                EXPECT_LT(luma(img.pixel(plate.left() + 2, y)), 80) << "the padding is plate too, at y " << y;
+            // Outside the plate the picture is as it was.
+            EXPECT_EQ(luma(img.pixel(plate.right() + 3, plate.center().y())), picture.pixel ? 255 : 0);
         }
-    EXPECT_GT(black, 5);
-    EXPECT_GT(white, 0);
+    }
+}
+
+// A plate that would run off the right (or bottom) edge moves back in whole;
+// a notice too long for the view loses its middle, not its ends.
+TEST(CanvasWidgetWords, PlatesStayInsideTheView)
+{
+    ZuView view(320, 240);
+    view.setBufferSize(320 * 240);
+    ZuCanvasWidget widget;
+    widget.resize(320, 240);
+    widget.attach(&view);
+    view.info_string = "width 10 \xC2\xB7 cloud density 128";
+    view.info_string_pt = ZuPointF{300, 235};
+    view.notice_string = "layer exported to " + std::string(300, 'x') + ".png";
+    widget.grab();
+    const ZuCanvasWidget::Plates& p = widget.shownPlates();
+    EXPECT_EQ(p.info.right(), 319);
+    EXPECT_EQ(p.info.bottom(), 239);
+    EXPECT_GT(p.info.width(), 150) << "moved, not cut";
+    EXPECT_TRUE(QRect(0, 0, 320, 240).contains(p.notice)) << p.notice.x() << "," << p.notice.y() << " "
+                                                          << p.notice.width() << "x" << p.notice.height();
+    EXPECT_TRUE(p.notice_text.startsWith("layer exp")) << p.notice_text.toStdString();
+    EXPECT_TRUE(p.notice_text.endsWith("x.png")) << p.notice_text.toStdString();
+    EXPECT_TRUE(p.notice_text.contains(QChar(0x2026))) << p.notice_text.toStdString();
+
+    // Above a tool panel along the bottom.
+    view.notice_string = "saved: 2026-12-15 14:03";
+    view.notice_bottom = 180;
+    widget.grab();
+    EXPECT_LE(widget.shownPlates().notice.bottom(), 180 - 12);
+    EXPECT_NEAR(widget.shownPlates().notice.center().x(), 160, 1) << "centred";
+}
+
+// Words that change or go are repainted where they stood, even when the
+// controller marked nothing there.
+TEST_F(CanvasWidget, WordsThatChangeRepaintWhereTheyWere)
+{
+    view = std::make_unique<ZuView>(320, 240);
+    widget.resize(320, 240);
+    view->setBufferSize(320 * 240);
+    fill(kRed);
+    view->info_string = "width 10 \xC2\xB7 density 128";
+    view->info_string_pt = ZuPointF{20, 10};
+    view->notice_string = "saved: 2026-12-15 14:03";
+    widget.attach(view.get());
+    widget.show();
+    QApplication::processEvents();
+    view->takeDirtyRects(nullptr);
+    const QRect info = widget.shownPlates().info;
+    const QRect notice = widget.shownPlates().notice;
+    ASSERT_FALSE(info.isNull());
+    ASSERT_FALSE(notice.isNull());
+
+    PaintRegions regions;
+    widget.installEventFilter(&regions);
+    view->info_string = "width 4";
+    view->notice_string.reset();
+    widget.sync();
+    QApplication::processEvents();
+    EXPECT_TRUE(regions.painted.contains(info)) << "the longer old line";
+    EXPECT_TRUE(regions.painted.contains(notice)) << "the notice that went";
+    EXPECT_TRUE(widget.shownPlates().notice.isNull());
+
+    regions.painted = QRegion();
+    widget.sync();
+    QApplication::processEvents();
+    EXPECT_TRUE(regions.painted.isEmpty()) << "nothing changed, nothing painted";
+    widget.removeEventFilter(&regions);
+    widget.hide();
 }
 
 TEST_F(CanvasWidget, PreviewTransformMovesAndScalesThePicture)

@@ -222,7 +222,7 @@ struct NamedController {
     void exportToPhotosAlbum() {}
     void exportCurrentLayerToPhotosAlbum() {}
     void saveImage() {}
-    void saveDefaults() {}
+    void backupCurrentStatus() {}
     void loadImage(const std::string& p) { calls.push_back("loadImage " + p); }
 };
 

@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "shell/qt/filealerts.h"
 #include "shell/qt/filelistwidget.h"
+#include "shell/qt/zucanvaswidget.h"
 #include "shell/qt/layerdialogwidget.h"
 #include "shell/qt/pendialogwidget.h"
 #include "shell/qt/zucontrols.h"
@@ -159,6 +160,58 @@ TEST_F(DialogsInWindow, SavedPicturesListAndOpen)
     for (const char* name : {"2026-12-14_201502_+0000", "2026-12-15_014913_+0000"})
         for (const char* ext : {".plist", ".jpg"})
             QFile::remove(QString::fromStdString(folder) + "/" + name + ext);
+}
+
+// Each choice of the save sheet leaves a notice on the canvas that says what
+// it did; a failed export keeps its alert and says why on the canvas too.
+TEST_F(DialogsInWindow, TheSaveSheetsChoicesLeaveANoticeOnTheCanvas)
+{
+    const std::string pictures = platform::picturesFolder();
+    const struct {
+        int button;
+        const char* starts;
+        const char* name; // a picture of it for the docs, or none
+    } choices[] = {
+        {0, "picture exported to ", nullptr},
+        {1, "layer exported to ", nullptr},
+        {2, "saved: ", "notice-saved.png"},
+        {3, "backed up: ", nullptr},
+    };
+    ZuMenuWidget* card = dialogs->menuWidget();
+    for (const auto& k : choices) {
+        SCOPED_TRACE(k.starts);
+        doubleTap(touch, QPoint(240, 700));
+        QTest::mouseClick(card->button(0), Qt::LeftButton); // "save"
+        ASSERT_EQ(card->title(), "save and export image");
+        QTest::mouseClick(card->button(k.button), Qt::LeftButton);
+        EXPECT_FALSE(card->isVisible()) << "no alert waits for a tap";
+        window.canvasWidget()->grab();
+        const ZuCanvasWidget::Plates& plates = window.canvasWidget()->shownPlates();
+        EXPECT_TRUE(plates.notice_text.startsWith(k.starts)) << plates.notice_text.toStdString();
+        EXPECT_TRUE(window.rect().contains(plates.notice));
+        if (k.name)
+            keep(window, k.name);
+        now += 1000;
+    }
+    EXPECT_EQ(platform::folderEntries(pictures).size(), 2u);
+
+    // The album's folder cannot be made: a file stands in its place.
+    ASSERT_TRUE(platform::removeItem(platform::appendingPathComponent(pictures, platform::folderEntries(pictures)[0])).ok);
+    ASSERT_TRUE(platform::removeItem(platform::appendingPathComponent(pictures, platform::folderEntries(pictures)[0])).ok);
+    ASSERT_TRUE(QDir().rmdir(QString::fromStdString(pictures)));
+    QFile blocker(QString::fromStdString(pictures));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    doubleTap(touch, QPoint(240, 700));
+    QTest::mouseClick(card->button(0), Qt::LeftButton);
+    QTest::mouseClick(card->button(0), Qt::LeftButton); // "image to Photos Album"
+    ASSERT_TRUE(card->isVisible());
+    EXPECT_EQ(card->title(), "file error");
+    EXPECT_EQ(window.delegate()->viewController->view->notice_string.value_or(""),
+              "not exported: " + pictures + " is a file, not a folder");
+    window.canvasWidget()->grab();
+    EXPECT_TRUE(window.canvasWidget()->shownPlates().notice_text.endsWith("is a file, not a folder"));
+    QFile::remove(QString::fromStdString(pictures));
 }
 
 // Every control of every row lies whole inside the table's visible width.
