@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QByteArray>
 #include <QFile>
 #include <QIcon>
 #include <QPixmap>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/userdefaults.h"
@@ -82,6 +84,60 @@ int exportHeadless(const ZuCommandLine& cl, int argc, char** argv)
     return ZuReplay::exportPicture(cl.open, cl.export_png, std::cerr);
 }
 
+const char* const kHeadless = "replay a recording with `quillmoss --replay FILE --export PICTURE.png` "
+                              "or export the stored picture with `quillmoss --export PICTURE.png`";
+
+// True when nothing tells Qt where a window could go; making the application
+// then aborts with a core dump instead of saying so.
+bool noDisplay()
+{
+    return qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+           qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+// While the window system is being opened, its warnings are held back and a
+// fatal failure (a display that is set but cannot be reached) ends the
+// program with one line and status 1 instead of an abort. Once it is open,
+// the held warnings go out as usual.
+struct PlatformGuard {
+    static inline QtMessageHandler previous = nullptr;
+    struct Held {
+        QtMsgType type;
+        QByteArray category;
+        QString message;
+    };
+    static inline std::vector<Held> kept;
+
+    static void handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (type == QtFatalMsg) {
+            QByteArray where = qgetenv("DISPLAY");
+            for (const char* name : {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+                if (where.isEmpty())
+                    where = qgetenv(name);
+            std::cerr << "quillmoss: cannot open a window on \"" << where.toStdString() << "\"; " << kHeadless
+                      << "\n";
+            std::cerr.flush();
+            ::_exit(1);
+        }
+        kept.push_back({type, QByteArray(context.category ? context.category : ""), message});
+    }
+
+    PlatformGuard() { previous = qInstallMessageHandler(handler); }
+    ~PlatformGuard()
+    {
+        qInstallMessageHandler(previous);
+        for (const Held& h : kept) {
+            const QMessageLogContext context(nullptr, 0, nullptr, h.category.constData());
+            if (previous)
+                previous(h.type, context, h.message);
+            else
+                std::cerr << h.message.toStdString() << "\n";
+        }
+        kept.clear();
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -105,7 +161,17 @@ int main(int argc, char** argv)
     if (!cl.export_png.empty())
         return exportHeadless(cl, argc, argv);
 
+    if (noDisplay()) {
+        std::cerr << "quillmoss: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset); "
+                  << kHeadless << "\n";
+        return 1;
+    }
+    // Whole device pixels per canvas pixel, so the canvas stays crisp on a
+    // screen with a fractional scale.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
+    std::optional<PlatformGuard> guard(std::in_place);
     QApplication app(argc, argv);
+    guard.reset();
     QCoreApplication::setApplicationName(QStringLiteral("Quillmoss"));
     // One window per data folder, decided before any state is read.
     ZuInstance instance;

@@ -11,6 +11,8 @@
 
 #include <csignal>
 #include <sstream>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include <sys/stat.h>
@@ -171,6 +173,61 @@ TEST_F(Program, AnswersHelpVersionAndRefusesUnknownOptions)
     EXPECT_TRUE(out.startsWith("quillmoss "));
     EXPECT_EQ(run({"--colour", "red"}), 2);
     EXPECT_TRUE(err.contains("--colour"));
+}
+
+// Without a display the program says so in one line, naming the commands
+// that work without one, and ends with status 1 instead of aborting; a
+// display that is named but does not answer is told the same way. Nothing
+// is written to the data folder.
+TEST_F(Program, StartingWithoutADisplaySaysSoAndExitsWithStatusOne)
+{
+    const struct {
+        const char* name;
+        std::vector<std::pair<QString, QString>> vars;
+        const char* says;
+    } cases[] = {
+        {"empty environment", {}, "DISPLAY and WAYLAND_DISPLAY are unset"},
+        {"display that does not answer", {{"DISPLAY", ":973"}, {"XAUTHORITY", "/nonexistent"}}, "\":973\""},
+    };
+    for (const auto& c : cases) {
+        QProcessEnvironment env;
+        // Only what the sanitizers and the folders need; no platform named.
+        env.insert("ASAN_OPTIONS", "detect_leaks=0");
+        env.insert("QM_DATA_DIR", dir.filePath("data"));
+        for (const auto& [k, v] : c.vars)
+            env.insert(k, v);
+        process.setProcessEnvironment(env);
+        EXPECT_EQ(run({}), 1) << c.name << ": " << err.toStdString();
+        const QStringList lines = err.split('\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 1) << c.name << ": " << err.toStdString();
+        EXPECT_TRUE(lines[0].contains(c.says)) << c.name << ": " << err.toStdString();
+        EXPECT_TRUE(lines[0].contains("quillmoss --replay FILE --export PICTURE.png")) << c.name;
+        EXPECT_TRUE(lines[0].contains("quillmoss --export PICTURE.png")) << c.name;
+        EXPECT_FALSE(QFile::exists(dir.filePath("data/state.sqlite3"))) << c.name;
+    }
+}
+
+// The run script answers --help and --version from the program already
+// built, without building first.
+TEST_F(Program, RunScriptAnswersHelpFromTheBuiltProgram)
+{
+    // A stand-in program in a build folder of its own: its answer proves the
+    // script ran it rather than a fresh build.
+    QDir().mkpath(dir.filePath("build/shell"));
+    QFile stub(dir.filePath("build/shell/quillmoss"));
+    ASSERT_TRUE(stub.open(QIODevice::WriteOnly));
+    stub.write("#!/bin/sh\necho \"built program: $*\"\n");
+    stub.close();
+    stub.setPermissions(stub.permissions() | QFileDevice::ExeOwner);
+    QProcessEnvironment env = process.processEnvironment();
+    env.insert("QM_RUN_BUILD", dir.filePath("build"));
+    process.setProcessEnvironment(env);
+    for (const char* option : {"--help", "--version"}) {
+        process.start(QStringLiteral(QM_SOURCE_DIR "/scripts/run.sh"), {option});
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), 0) << option;
+        EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()), QStringLiteral("built program: %1\n").arg(option));
+    }
 }
 
 // The live program: --loupe-follow keeps the preference, and a termination
