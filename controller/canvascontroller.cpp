@@ -1,5 +1,7 @@
 #include "controller/canvascontroller.h"
 
+#include <cstdlib>
+
 #include "controller/historyjournal.h"
 #include "controller/zuloupe.h"
 #include "controller/zuview.h"
@@ -169,6 +171,9 @@ void CanvasController::handle(interaction::Input in, const ZuPair& p)
     const interaction::State before = state_;
     const interaction::Facts facts = facts_at(p);
     if (in == interaction::Input::Press) {
+        ++press_count;
+        press_point = p;
+        press_still = true;
         painter->beginPress();
         last_layer_tap = {};
         color_at_press = current_pen->color();
@@ -199,7 +204,10 @@ void CanvasController::mousePressEvent(const ZuPair& raw, ZuPressure pressure)
 void CanvasController::mouseMoveEvent(const ZuPair& raw, ZuPressure pressure)
 {
     event_pressure = pressure;
-    handle(interaction::Input::Move, zuClampPoint(raw));
+    const ZuPair p = zuClampPoint(raw);
+    if (std::abs(p.x - press_point.x) > kLongPressSlop || std::abs(p.y - press_point.y) > kLongPressSlop)
+        press_still = false;
+    handle(interaction::Input::Move, p);
 }
 
 void CanvasController::mouseReleaseEvent(const ZuPair& raw, ZuPressure pressure)
@@ -229,7 +237,10 @@ void CanvasController::run(interaction::Effect e, int cell, const interaction::S
         break;
     case Effect::PressTimer:
         if (press_timer)
-            press_timer->schedule(0.5, [this] { tapping(); });
+            press_timer->schedule(0.5, [this, n = press_count] {
+                if (n == press_count)
+                    tapping();
+            });
         break;
     case Effect::CellPress:
         tool_press(cell, p, before);
@@ -530,7 +541,13 @@ void CanvasController::autosave_check()
     }
 }
 
-void CanvasController::tapping() {}
+void CanvasController::tapping()
+{
+    // Only a button still held where it was pressed; a finger on the canvas
+    // keeps painting its dot.
+    if (press_still && state_.finger == interaction::Finger::ToolPanel && state_.held && tools_long_pressed)
+        tools_long_pressed();
+}
 
 void CanvasController::step_history(bool back)
 {

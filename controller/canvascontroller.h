@@ -101,6 +101,12 @@ public:
     // autosave check runs.
     std::function<double()> clock;
     OneShotTimer* press_timer = nullptr;
+    // Told when a finger has held a tool-panel button still until the press
+    // timer ran out; the shell opens the pen settings then.
+    std::function<void()> tools_long_pressed;
+    // How far (screen pixels) a finger may stray from its press and still
+    // be held still.
+    static constexpr int kLongPressSlop = 8;
     // Takes away words that only report what just happened (the undo label,
     // "zoom", "loupe", ...) a moment later; none: they stay until replaced.
     // `refreshed` tells the shell the screen changed outside any input.
@@ -173,6 +179,7 @@ public:
     void set_zoom(int x, int y);
     void set_unzoom();
     void setZoom(int steps, int x, int y) override;
+    void zoomAround(int steps, int x, int y) override;
     void setShift(int dx, int dy) override;
     void adjust_shift();
     void set_shift_by_center(int x, int y);
@@ -314,6 +321,8 @@ private:
     // The current pen as the event being handled draws with it: thinner
     // under a light stylus when the pen follows pressure.
     ZuPen stroke_pen() const;
+    // setZoom and zoomAround: the origin centres the point or keeps it under (x, y).
+    void zoom_by(int steps, int x, int y, bool keep_under);
     // The rectangle a frame released at p copies: on the canvas, maybe empty.
     ZuRect framed_rect(const ZuPair& p) const;
     // What the mode setters do besides changing the state; the event
@@ -410,6 +419,11 @@ private:
     std::optional<std::string> pending_info;
     std::string pending_notice;
     unsigned notice_count = 0, label_count = 0, report_count = 0;
+    // The press the timer runs for (an older press's timer finds a newer
+    // count and does nothing), where it landed, and whether it stayed there.
+    unsigned press_count = 0;
+    ZuPair press_point;
+    bool press_still = false;
     // A density drag's value when its button was pressed.
     int drag_start_value = 0;
     bool pencil_half_lit = false, eraser_half_lit = false;

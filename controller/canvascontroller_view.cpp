@@ -145,6 +145,16 @@ void CanvasController::set_unzoom()
 
 void CanvasController::setZoom(int steps, int x, int y)
 {
+    zoom_by(steps, x, y, false);
+}
+
+void CanvasController::zoomAround(int steps, int x, int y)
+{
+    zoom_by(steps, x, y, true);
+}
+
+void CanvasController::zoom_by(int steps, int x, int y, bool keep_under)
+{
     x = zuClampCoordinate(x);
     y = zuClampCoordinate(y);
     int t = std::clamp(zoom + std::clamp(steps, -8, 8), -4, 3);
@@ -155,9 +165,17 @@ void CanvasController::setZoom(int steps, int x, int y)
         zoom = t;
         shift_x = shift_y = 0;
     } else {
-        convert_geometry(&x, &y);
+        int cx = x, cy = y;
+        convert_geometry(&cx, &cy);
         zoom = t;
-        set_shift_by_center(x, y);
+        if (keep_under) {
+            // Screen pixel (x, y) shows canvas pixel (x >> zoom) + shift.
+            shift_x = cx - (x >> zoom);
+            shift_y = cy - (y >> zoom);
+            adjust_shift();
+        } else {
+            set_shift_by_center(cx, cy);
+        }
     }
     view->setNeedsDisplay();
     full_refresh();

@@ -17,6 +17,10 @@ public:
     virtual void mousePressEventCancelled() = 0;
     virtual void set_pen_width(int w) = 0;
     virtual void setZoom(int steps, int x, int y) = 0;
+    // Zooms by `steps` keeping the canvas pixel under screen point (x, y)
+    // there, as far as the zoom allows (below one step in the picture is
+    // not moved).
+    virtual void zoomAround(int steps, int x, int y) = 0;
     virtual void setShift(int dx, int dy) = 0;
     virtual void undoOneStep() = 0;
     virtual void redoOneStep() = 0;

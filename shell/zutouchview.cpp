@@ -157,8 +157,7 @@ void ZuTouchView::doubleTapAt(ZuLocation p)
     controller->mousePressEventCancelled();
     const ZuPair q = truncated(p);
     if (controller->toolsRect().contains(q.x, q.y)) {
-        if (dialogs && !dialogs->penDialogVisible())
-            dialogs->showPenDialog();
+        openPenSettings();
         return;
     }
     if (controller->optionalRect().contains(q.x, q.y)) {
@@ -171,6 +170,20 @@ void ZuTouchView::doubleTapAt(ZuLocation p)
     }
     if (dialogs)
         dialogs->showFileAlert();
+}
+
+void ZuTouchView::openPenSettings()
+{
+    if (dialogs && !dialogOpen())
+        dialogs->showPenDialog();
+}
+
+void ZuTouchView::longPressOnTools()
+{
+    if (!controller || dialogOpen())
+        return;
+    controller->mousePressEventCancelled();
+    openPenSettings();
 }
 
 void ZuTouchView::updateEPt(const std::vector<ZuTouch>& touches)

@@ -84,6 +84,12 @@ void ZuMenuWidget::dismiss()
         clickedAt(cancel_index);
 }
 
+void ZuMenuWidget::escape()
+{
+    if (isVisible() && !buttons.empty())
+        clickedAt(cancel_index >= 0 ? cancel_index : int(buttons.size()) - 1);
+}
+
 void ZuMenuWidget::mouseReleaseEvent(QMouseEvent* e)
 {
     if (!box->geometry().contains(e->position().toPoint()))

@@ -22,6 +22,9 @@ public:
     void present(const ZuMenu& menu, std::function<void(int)> clicked);
     // A tap beside the card counts as the cancel button, when there is one.
     void dismiss();
+    // Escape: the cancel button, or else the last one, which is every
+    // card's way out ("cancel", "OK", "keep painting").
+    void escape();
 
     QPushButton* button(int index) const { return buttons.at(size_t(index)); }
     int buttonCount() const { return int(buttons.size()); }

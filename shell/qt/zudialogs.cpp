@@ -151,6 +151,37 @@ bool ZuDialogs::menuVisible() const
     return menu_widget && menu_widget->isVisible();
 }
 
+void ZuDialogs::showFileList()
+{
+    filelistc.loadFileList();
+    filelistc.show();
+}
+
+bool ZuDialogs::anyOpen() const
+{
+    return menuVisible() || fileListVisible() || penDialogVisible() || layerDialogVisible();
+}
+
+bool ZuDialogs::closeTop()
+{
+    // Alerts lie above the lists and dialogs they come from.
+    if (menuVisible()) {
+        menu_widget->escape();
+    } else if (fileListVisible()) {
+        filelistc.close();
+    } else if (penDialogVisible()) {
+        pendlg.didSelectRow(PenSettingsDialog::kDoneRow);
+    } else if (layerDialogVisible()) {
+        // A layer's page goes with the dialog; it opens at the list again.
+        layernav.popToRootViewController();
+        layernav.topViewController()->done_pressed();
+    } else {
+        return false;
+    }
+    done();
+    return true;
+}
+
 void ZuDialogs::raiseAll()
 {
     for (QWidget* w :

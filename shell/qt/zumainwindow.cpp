@@ -166,11 +166,12 @@ void ZuMainWindow::askAfterFailedSave(const std::string& why)
 void ZuMainWindow::addShortcuts()
 {
     CanvasController* c = app_delegate->viewController->controller.get();
-    auto add = [this](QKeySequence keys, std::function<void()> action) {
+    ZuDialogs* d = dialogs.get();
+    auto add = [this](QKeySequence keys, std::function<void()> action, bool overDialogs = false) {
         auto* s = new QShortcut(keys, this);
-        connect(s, &QShortcut::activated, this, [this, action] {
-            // Not in the middle of a stroke or gesture.
-            if (touch_widget->input().fingersDown() != 0)
+        connect(s, &QShortcut::activated, this, [this, action, overDialogs] {
+            // Not in the middle of a stroke or gesture, nor behind a dialog.
+            if (touch_widget->input().fingersDown() != 0 || (!overDialogs && dialogs->anyOpen()))
                 return;
             action();
             sync();
@@ -182,7 +183,10 @@ void ZuMainWindow::addShortcuts()
     add(QKeySequence(Qt::CTRL | Qt::Key_Z), [c] { c->undoOneStep(); });
     add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [c] { c->redoOneStep(); });
     add(QKeySequence(Qt::CTRL | Qt::Key_Y), [c] { c->redoOneStep(); });
-    add(QKeySequence::Save, [c] { c->saveImage(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_S), [c] { c->saveImage(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_O), [d] { d->showFileList(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_E), [c] { c->exportToPhotosAlbum(); });
+    add(QKeySequence(Qt::Key_Escape), [d] { d->closeTop(); }, true);
     add(QKeySequence(Qt::Key_Tab), [c] { c->show_hide_tools(c->tools_mode == 2 ? 2 : 1); });
     add(QKeySequence(Qt::Key_F1), [this] { dialogs->showGuide(); });
 }

@@ -1,22 +1,26 @@
 #include "shell/qt/zutouchwidget.h"
 
 #include "core/zucoordinate.h"
+#include "shell/zutouchview.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QStyleHints>
 #include <QTabletEvent>
 #include <QTouchEvent>
+#include <QWheelEvent>
 
 #include <set>
 #include <vector>
 
-ZuTouchWidget::ZuTouchWidget(ZuTouchView* view, QWidget* parent) : QWidget(parent)
+ZuTouchWidget::ZuTouchWidget(ZuTouchView* v, QWidget* parent)
+    : QWidget(parent), view(v), desktop_input(std::make_unique<ZuDesktopInput>(v ? v->controller : nullptr))
 {
     // Tap runs follow the platform's double-click interval and, for touch,
     // its double-tap distance.
     const QStyleHints* hints = QGuiApplication::styleHints();
-    touch_input = std::make_unique<ZuTouchInput>(view, hints->mouseDoubleClickInterval(),
+    touch_input = std::make_unique<ZuTouchInput>(v, hints->mouseDoubleClickInterval(),
                                                  hints->touchDoubleTapDistance());
     setAttribute(Qt::WA_AcceptTouchEvents);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -74,6 +78,10 @@ bool ZuTouchWidget::event(QEvent* e)
         touch(static_cast<QTouchEvent*>(e));
         e->accept();
         return true;
+    case QEvent::NativeGesture:
+        nativeGesture(static_cast<QNativeGestureEvent*>(e));
+        e->accept();
+        return true;
     default:
         return QWidget::event(e);
     }
@@ -83,6 +91,8 @@ void ZuTouchWidget::touch(QTouchEvent* e)
 {
     const int64_t t = timeOf(e->timestamp());
     std::vector<ZuTouchLine> changed;
+    if (e->type() == QEvent::TouchBegin)
+        desktop_input->reset();
     if (e->type() == QEvent::TouchCancel) {
         for (const auto& [id, f] : finger_of_point)
             changed.push_back(ZuTouchLine{t, ZuTouchPhase::Cancel, f, 0.0f, 0.0f});
@@ -135,10 +145,19 @@ void ZuTouchWidget::touch(QTouchEvent* e)
 
 void ZuTouchWidget::mousePressEvent(QMouseEvent* e)
 {
+    // A right click asks for the pen settings and never paints.
+    if (e->source() == Qt::MouseEventNotSynthesized && e->button() == Qt::RightButton) {
+        if (!mouse_down && !stylus_down && touch_input->fingersDown() == 0 && view)
+            view->openPenSettings();
+        if (after_input)
+            after_input();
+        return;
+    }
     // Touches arrive as touch events; Qt's mouse copies of them are dropped,
     // and so is a press that is the platform's unmarked copy of the stylus.
     if (e->source() != Qt::MouseEventNotSynthesized || e->button() != Qt::LeftButton || mouse_down || stylus_down)
         return;
+    desktop_input->reset();
     mouse_finger = -1;
     mouse_finger = fingerFor(-1, true);
     finger_of_point.erase(-1);
@@ -212,6 +231,50 @@ void ZuTouchWidget::tabletEvent(QTabletEvent* e)
         line.pressure = float(e->pressure());
     stylus_at = ZuLocation{line.x, line.y};
     touch_input->handle(t, {line});
+    if (after_input)
+        after_input();
+}
+
+void ZuTouchWidget::wheelEvent(QWheelEvent* e)
+{
+    e->accept();
+    // Not under a stroke or a gesture.
+    if (touch_input->fingersDown() != 0)
+        return;
+    ZuDesktopInput::Wheel w;
+    w.angle = ZuPair(e->angleDelta().x(), e->angleDelta().y());
+    w.pixels = ZuPair(e->pixelDelta().x(), e->pixelDelta().y());
+    w.ctrl = e->modifiers() & Qt::ControlModifier;
+    w.shift = e->modifiers() & Qt::ShiftModifier;
+    const QPointF pos = e->position();
+    w.at = ZuPair(static_cast<int>(zuClampCoordinate(pos.x())), static_cast<int>(zuClampCoordinate(pos.y())));
+    desktop_input->wheel(w);
+    if (after_input)
+        after_input();
+}
+
+void ZuTouchWidget::nativeGesture(QNativeGestureEvent* e)
+{
+    if (touch_input->fingersDown() != 0) {
+        desktop_input->reset();
+        return;
+    }
+    const QPointF pos = e->position();
+    const ZuPair at(static_cast<int>(zuClampCoordinate(pos.x())), static_cast<int>(zuClampCoordinate(pos.y())));
+    switch (e->gestureType()) {
+    case Qt::BeginNativeGesture:
+        desktop_input->pinchBegan();
+        break;
+    case Qt::EndNativeGesture:
+        desktop_input->pinchEnded();
+        break;
+    case Qt::ZoomNativeGesture:
+        // The value is how much larger the pinch grew since the last event.
+        desktop_input->pinchChanged(1.0 + e->value(), at);
+        break;
+    default:
+        return;
+    }
     if (after_input)
         after_input();
 }
