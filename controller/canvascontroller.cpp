@@ -544,9 +544,25 @@ void CanvasController::autosave_check()
 void CanvasController::tapping()
 {
     // Only a button still held where it was pressed; a finger on the canvas
-    // keeps painting its dot.
-    if (press_still && state_.finger == interaction::Finger::ToolPanel && state_.held && tools_long_pressed)
-        tools_long_pressed();
+    // goes on drawing.
+    if (!press_still || state_.finger != interaction::Finger::ToolPanel || !state_.held || !tools_long_pressed)
+        return;
+    const int cell = *state_.held;
+    // The press is taken back, as a double tap's second press is; a pen held
+    // is chosen, as a tap on it would, so its settings are the ones shown.
+    mousePressEventCancelled();
+    switch (cell) {
+    case ToolPanel::kPencilCell:
+    case ToolPanel::kBrushCell:
+    case ToolPanel::kEraserCell:
+    case ToolPanel::kCloudCell:
+        tool_drag_release(cell, press_point);
+        update_panels();
+        break;
+    default:
+        break;
+    }
+    tools_long_pressed();
 }
 
 void CanvasController::step_history(bool back)

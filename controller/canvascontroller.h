@@ -102,7 +102,8 @@ public:
     std::function<double()> clock;
     OneShotTimer* press_timer = nullptr;
     // Told when a finger has held a tool-panel button still until the press
-    // timer ran out; the shell opens the pen settings then.
+    // timer ran out (its press taken back, a pen held chosen); the shell
+    // opens the pen settings then.
     std::function<void()> tools_long_pressed;
     // How far (screen pixels) a finger may stray from its press and still
     // be held still.

@@ -21,7 +21,7 @@ void quillmossViewController::loadView(ZuPreviewTarget* preview, ZuDialogPresent
     touchview->setup(frame_w, frame_h, controller.get(), preview, dialogs);
     loupe->setup(view.get());
     controller->loupe = loupe.get();
-    controller->tools_long_pressed = [tv = touchview.get()] { tv->longPressOnTools(); };
+    controller->tools_long_pressed = [tv = touchview.get()] { tv->openPenSettings(); };
     platform::nslog("ZuView initialized");
 }
 

@@ -178,14 +178,6 @@ void ZuTouchView::openPenSettings()
         dialogs->showPenDialog();
 }
 
-void ZuTouchView::longPressOnTools()
-{
-    if (!controller || dialogOpen())
-        return;
-    controller->mousePressEventCancelled();
-    openPenSettings();
-}
-
 void ZuTouchView::updateEPt(const std::vector<ZuTouch>& touches)
 {
     for (const ZuTouch& t : touches) {

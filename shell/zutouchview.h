@@ -50,9 +50,6 @@ public:
     // The pen settings, unless a dialog covers the canvas already: a double
     // tap on the tool panel, a right click or a long press there.
     void openPenSettings();
-    // A finger held still on the tool panel: its press is taken back (it
-    // chose nothing) and the pen settings open.
-    void longPressOnTools();
 
     bool isDoubleTap(const ZuTouch& t) const;
     void updateEPt(const std::vector<ZuTouch>& touches);
