@@ -131,6 +131,10 @@ void ZuCanvasWidget::setCanvasTransform(const ZuAffine& t, double duration)
 void ZuCanvasWidget::paintEvent(QPaintEvent* e)
 {
     QPainter p(this);
+    // On a screen with a device pixel ratio above 1 (a whole one: the
+    // application rounds it) each canvas pixel becomes a block of device
+    // pixels, never a blend; the overlays' text is drawn at full resolution.
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     if (!view || view->buf.empty()) {
         // Blank until the controller has sized the buffer.
         p.fillRect(e->rect(), Qt::black);

@@ -43,6 +43,9 @@ void ZuLoupeWidget::paintEvent(QPaintEvent*)
     if (!loupe || !loupe->screen || loupe->screen->buf.empty())
         return;
     QPainter p(this);
+    // Magnified pixels stay square, also on a screen with several device
+    // pixels to one.
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     p.setOpacity(loupe->view_alpha);
     p.scale(loupe->transform_scale, loupe->transform_scale);
     const int w = loupe->_size.x, h = loupe->_size.y;
