@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -39,12 +38,7 @@ public:
     void mousePressEventCancelled() override { calls.push_back("cancel"); }
     void set_pen_width(int w) override { add("width", w); }
     void setZoom(int s, int x, int y) override { add("zoom", s, x, y); }
-    // Moves the level as the controller would, so a caller sees its limits.
-    void zoomAround(int s, int x, int y) override
-    {
-        zoom_level = std::clamp(zoom_level + s, -4, 3);
-        add("zoom around", s, x, y);
-    }
+    void zoomAround(int s, int x, int y) override { add("zoom around", s, x, y); }
     void setShift(int dx, int dy) override { add("shift", dx, dy); }
     void undoOneStep() override { calls.push_back("undo"); }
     void redoOneStep() override { calls.push_back("redo"); }
