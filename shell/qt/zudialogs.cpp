@@ -159,7 +159,7 @@ void ZuDialogs::showFileList()
 
 bool ZuDialogs::anyOpen() const
 {
-    return menuVisible() || fileListVisible() || penDialogVisible() || layerDialogVisible();
+    return menuVisible() || guideVisible() || fileListVisible() || penDialogVisible() || layerDialogVisible();
 }
 
 bool ZuDialogs::closeTop()
@@ -167,6 +167,8 @@ bool ZuDialogs::closeTop()
     // Alerts lie above the lists and dialogs they come from.
     if (menuVisible()) {
         menu_widget->escape();
+    } else if (guideVisible()) {
+        guide_widget->dismiss();
     } else if (fileListVisible()) {
         filelistc.close();
     } else if (penDialogVisible()) {

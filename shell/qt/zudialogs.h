@@ -59,11 +59,11 @@ public:
     bool menuVisible() const;
     // The saved pictures, listed afresh (the file menu's "load").
     void showFileList();
-    // Whether any dialog, list or alert covers the canvas.
+    // Whether any dialog, list, alert or the guide covers the canvas.
     bool anyOpen() const;
     // Closes the topmost of them as its own way out would: an alert's
-    // cancel, the list's "close", the pen settings' "done", the layer
-    // settings' "done" page by page. False when none was open.
+    // cancel, the guide's "got it", the list's "close", the pen settings'
+    // "done", the layer settings' "done" page by page. False when none was open.
     bool closeTop();
 
     // Run after each change a dialog made, so the window can show the canvas

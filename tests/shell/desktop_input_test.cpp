@@ -240,6 +240,13 @@ TEST_F(DesktopInput, EscapeClosesEachKindOfDialog)
          },
          1},
         {"saved pictures", [&] { dialogs->showFileList(); }, 1},
+        {"gesture guide", [&] { dialogs->showGuide(); }, 1},
+        {"an alert over the gesture guide",
+         [&] {
+             dialogs->showGuide();
+             dialogs->showAlert("file error", "the image cannot be read from file.");
+         },
+         2},
         {"file management", [&] { dialogs->showFileAlert(); }, 1},
         {"save and export sheet",
          [&] {
