@@ -34,14 +34,9 @@
 #include "shell/qt/zutablewidget.h"
 #include "shell/qt/zutouchwidget.h"
 #include "shell/quillmossAppDelegate.h"
+#include "tests/shell/window_helpers.h"
 
 namespace {
-
-QPointingDevice* fingers()
-{
-    static QPointingDevice* dev = QTest::createTouchDevice();
-    return dev;
-}
 
 QPointingDevice* touchpad()
 {
@@ -495,40 +490,11 @@ TEST_F(DesktopInput, LongPressOnTheToolPanelOpensThePenSettings)
 
 } // namespace
 
-namespace {
-
-// A window whose working state cannot be saved: its preferences lie under a
-// plain file.
-struct Unsavable {
-    QTemporaryDir dir;
-    std::unique_ptr<ZuMainWindow> window;
-    Unsavable()
-    {
-        UserDefaults::setStoragePath(dir.filePath(QStringLiteral("start.sqlite3")).toStdString());
-        UserDefaults::resetStandardUserDefaults();
-        window = std::make_unique<ZuMainWindow>(ZuPair(320, 480));
-        window->show();
-        window->launch();
-        QFile blocker(dir.filePath(QStringLiteral("in-the-way")));
-        blocker.open(QIODevice::WriteOnly);
-        UserDefaults::setStoragePath(dir.filePath(QStringLiteral("in-the-way/state.sqlite3")).toStdString());
-        UserDefaults::resetStandardUserDefaults();
-    }
-    ~Unsavable()
-    {
-        window.reset();
-        UserDefaults::setStoragePath("");
-        UserDefaults::resetStandardUserDefaults();
-    }
-};
-
-} // namespace
-
 // Escape at "the picture is not saved" keeps painting: the window stays, and
 // closing asks again.
 TEST(DesktopInputUnsaved, EscapeAtTheUnsavedQuestionKeepsPainting)
 {
-    Unsavable u;
+    UnsavableWindow u;
     u.window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(u.window.get()));
     EXPECT_FALSE(u.window->close());

@@ -24,22 +24,9 @@
 #include "shell/qt/zutablewidget.h"
 #include "shell/qt/zutouchwidget.h"
 #include "shell/quillmossAppDelegate.h"
+#include "tests/shell/window_helpers.h"
 
 namespace {
-
-QPointingDevice* fingers()
-{
-    static QPointingDevice* dev = QTest::createTouchDevice();
-    return dev;
-}
-
-void stroke(ZuTouchWidget* w, const std::vector<QPoint>& pts)
-{
-    QTest::touchEvent(w, fingers()).press(0, pts.front(), w);
-    for (size_t i = 1; i < pts.size(); ++i)
-        QTest::touchEvent(w, fingers()).move(0, pts[i], w);
-    QTest::touchEvent(w, fingers()).release(0, pts.back(), w);
-}
 
 void doubleTap(ZuTouchWidget* w, QPoint p)
 {

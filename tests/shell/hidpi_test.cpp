@@ -14,14 +14,9 @@
 #include "shell/qt/zumainwindow.h"
 #include "shell/qt/zutouchwidget.h"
 #include "shell/quillmossAppDelegate.h"
+#include "tests/shell/window_helpers.h"
 
 namespace {
-
-QPointingDevice* fingers()
-{
-    static QPointingDevice* dev = QTest::createTouchDevice();
-    return dev;
-}
 
 // The device pixel ratio is fixed when the application starts, so the test
 // runs again in a process of its own with the ratio set.

@@ -24,6 +24,7 @@
 #include "shell/zutouchrecording.h"
 #include "shell/zutouchview.h"
 #include "tests/shell/fakes.h"
+#include "tests/shell/window_helpers.h"
 
 namespace {
 
@@ -177,50 +178,6 @@ TEST(Window, CtrlZCtrlShiftZCtrlYStepTheHistory)
             QTest::touchEvent(touch, touchDevice()).release(0, at, touch);
     }
 }
-
-} // namespace
-
-namespace {
-
-// A window whose working state cannot be saved: its preferences lie under a
-// plain file. Put back when it goes.
-struct UnsavableWindow {
-    QTemporaryDir dir;
-    std::unique_ptr<ZuMainWindow> window;
-    UnsavableWindow()
-    {
-        UserDefaults::setStoragePath(dir.filePath(QStringLiteral("start.sqlite3")).toStdString());
-        UserDefaults::resetStandardUserDefaults();
-        window = std::make_unique<ZuMainWindow>(ZuPair(320, 480));
-        window->show();
-        window->launch();
-        QFile blocker(dir.filePath(QStringLiteral("in-the-way")));
-        blocker.open(QIODevice::WriteOnly);
-        UserDefaults::setStoragePath(dir.filePath(QStringLiteral("in-the-way/state.sqlite3")).toStdString());
-        UserDefaults::resetStandardUserDefaults();
-    }
-    ~UnsavableWindow()
-    {
-        window.reset();
-        UserDefaults::setStoragePath("");
-        UserDefaults::resetStandardUserDefaults();
-    }
-    void mendStore()
-    {
-        UserDefaults::setStoragePath(dir.filePath(QStringLiteral("state.sqlite3")).toStdString());
-        UserDefaults::resetStandardUserDefaults();
-    }
-    ZuMenuWidget* card() const { return window->dialogHost()->menuWidget(); }
-    void press(const char* label)
-    {
-        for (int i = 0; i < card()->buttonCount(); ++i)
-            if (card()->button(i)->text() == QString::fromUtf8(label)) {
-                QTest::mouseClick(card()->button(i), Qt::LeftButton);
-                return;
-            }
-        ADD_FAILURE() << "no button " << label;
-    }
-};
 
 } // namespace
 
