@@ -151,6 +151,10 @@ void CanvasController::setZoom(int steps, int x, int y)
 void CanvasController::zoomAround(int steps, int x, int y)
 {
     zoom_by(steps, x, y, true);
+    // No finger lifts after a wheel or a touchpad pinch to show the words:
+    // show them now, where the panels are.
+    if (tools_mode != 0)
+        update_info_string(false);
 }
 
 void CanvasController::zoom_by(int steps, int x, int y, bool keep_under)

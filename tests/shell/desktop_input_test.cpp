@@ -302,6 +302,9 @@ TEST_F(DesktopInput, WheelPansAndCtrlWheelZoomsAroundThePointer)
         for (int d : z.deltas)
             wheel(z.at, {0, d}, {}, Qt::ControlModifier);
         EXPECT_EQ(c->zoom, z.zoom) << "at " << z.at.x() << "," << z.at.y();
+        // The line says so at once, not after the next stroke.
+        EXPECT_TRUE(c->view->info_string && c->view->info_string->rfind("zoom", 0) == 0)
+            << "at " << z.at.x() << "," << z.at.y();
         if (c->zoom >= 1) {
             EXPECT_EQ(canvasAt(z.at), under) << "zoom " << z.zoom << " at " << z.at.x() << "," << z.at.y();
         }
