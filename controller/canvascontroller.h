@@ -181,6 +181,7 @@ public:
     void set_unzoom();
     void setZoom(int steps, int x, int y) override;
     void zoomAround(int steps, int x, int y) override;
+    void panBy(int dx, int dy) override;
     void setShift(int dx, int dy) override;
     void adjust_shift();
     void set_shift_by_center(int x, int y);

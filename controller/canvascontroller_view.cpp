@@ -157,6 +157,13 @@ void CanvasController::zoomAround(int steps, int x, int y)
         update_info_string(false);
 }
 
+void CanvasController::panBy(int dx, int dy)
+{
+    setShift(dx, dy);
+    if (tools_mode != 0)
+        update_info_string(false);
+}
+
 void CanvasController::zoom_by(int steps, int x, int y, bool keep_under)
 {
     x = zuClampCoordinate(x);

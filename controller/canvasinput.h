@@ -22,6 +22,8 @@ public:
     // not moved).
     virtual void zoomAround(int steps, int x, int y) = 0;
     virtual void setShift(int dx, int dy) = 0;
+    // setShift for a wheel: no finger lifts afterwards, so the words show at once.
+    virtual void panBy(int dx, int dy) = 0;
     virtual void undoOneStep() = 0;
     virtual void redoOneStep() = 0;
     virtual void show_hide_tools(int mode) = 0;

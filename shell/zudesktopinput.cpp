@@ -66,7 +66,7 @@ void ZuDesktopInput::wheel(const Wheel& w)
     pan_x -= cx * f;
     pan_y -= cy * f;
     if (cx != 0 || cy != 0)
-        controller->setShift(cx, cy);
+        controller->panBy(cx, cy);
 }
 
 void ZuDesktopInput::pinchBegan()

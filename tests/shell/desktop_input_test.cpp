@@ -335,6 +335,9 @@ TEST_F(DesktopInput, WheelPansAndCtrlWheelZoomsAroundThePointer)
         wheel({240, 400}, p.angle, p.pixels, p.mods);
         EXPECT_EQ(QPoint(c->shift_x, c->shift_y) - before, p.moved) << p.name;
         EXPECT_EQ(c->zoom, 2) << p.name;
+        if (p.moved != QPoint()) {
+            EXPECT_EQ(c->view->info_string, std::optional<std::string>("moving the view")) << p.name;
+        }
     }
 
     // Nothing while a finger or the mouse button is down.

@@ -40,6 +40,7 @@ public:
     void setZoom(int s, int x, int y) override { add("zoom", s, x, y); }
     void zoomAround(int s, int x, int y) override { add("zoom around", s, x, y); }
     void setShift(int dx, int dy) override { add("shift", dx, dy); }
+    void panBy(int dx, int dy) override { add("pan", dx, dy); }
     void undoOneStep() override { calls.push_back("undo"); }
     void redoOneStep() override { calls.push_back("redo"); }
     void show_hide_tools(int m) override { add("tools", m); }
