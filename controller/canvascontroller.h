@@ -23,6 +23,12 @@ class ToolPanel;
 class KeyedArchiver;
 class OneShotTimer;
 class HistoryJournal;
+namespace persist {
+struct StoredPicture;
+}
+namespace platform {
+struct RGBAImage;
+}
 
 // The central object between the views and the paint engine: it receives
 // single-finger canvas events in screen pixels, keeps the interaction state,
@@ -312,6 +318,24 @@ public:
     int storedNumOfLayers();
     void exportToPhotosAlbum();
     void exportCurrentLayerToPhotosAlbum();
+    // A checked picture in place of the one on screen, as one step to undo;
+    // false (the picture unchanged) when memory runs out.
+    bool open_stored_picture(const persist::StoredPicture& picture, std::string* why);
+
+    // Images in and out (canvascontroller_exchange.cpp).
+    // An image file as a new picture at its own size, or as a new layer on
+    // top of this one, one step to undo; false with the reason in *why (also
+    // shown as an alert) and the picture unchanged.
+    bool openImageFile(const std::string& path, bool asLayer, std::string* why);
+    enum class CopyWhat { Picture, CurrentLayer, Selection };
+    // Puts the picture, the current layer or the copied rectangle on the
+    // desktop clipboard as an image, with a notice of the outcome.
+    void copyToSystemClipboard(CopyWhat what);
+    // A copied rectangle floats, ready to be placed.
+    bool hasSelection() const;
+    // The image on the desktop clipboard as a floating block on the current
+    // layer, placed like a pasted rectangle; false with the reason in *why.
+    bool pasteFromSystemClipboard(std::string* why);
 
 private:
     // Routes one event through the interaction table and runs its effects.
@@ -331,6 +355,8 @@ private:
     // routing has already changed it when it calls these.
     void apply_select_button(interaction::Selection from);
     void apply_paste_cancel(interaction::Selection from);
+    // An image as a new top layer of the picture's size (one step to undo).
+    bool add_image_layer(const platform::RGBAImage& image, std::string* why);
     void apply_shift_mode();
     void apply_unset_shift_mode();
     void apply_layer_shift_mode();

@@ -386,14 +386,28 @@ bool CanvasController::load_picture(const std::string& path)
                 r.error = file.error;
         }
         // Opening is a step: undo brings back the picture before.
-        if (r.ok && !painter->recordWholePicture(StepKind::Open, [&] { return apply_picture(*painter, picture); }))
-            r = persist::ReadOutcome{false, kNoMemoryMessage};
+        if (r.ok && !open_stored_picture(picture, &r.error))
+            r.ok = false;
     } catch (const std::bad_alloc&) {
         r = persist::ReadOutcome{false, kNoMemoryMessage};
     }
     if (!r.ok) {
         platform::nslog("loadImage: refused: " + r.error);
         post_alert(*this, kFileErrorTitle, std::string(kCannotReadMessage) + " " + r.error);
+        return false;
+    }
+    return true;
+}
+
+bool CanvasController::open_stored_picture(const persist::StoredPicture& picture, std::string* why)
+{
+    try {
+        if (!painter->recordWholePicture(StepKind::Open, [&] { return apply_picture(*painter, picture); })) {
+            *why = kNoMemoryMessage;
+            return false;
+        }
+    } catch (const std::bad_alloc&) {
+        *why = kNoMemoryMessage;
         return false;
     }
     // The picture may have brought another size: the view stays on it.

@@ -41,6 +41,26 @@ public:
     void saveImage() override { controller->saveImage(); }
     void saveDefaults() override { controller->backupCurrentStatus(); }
     void loadImage(const std::string& path) override { controller->loadImage(path); }
+    void openImageFile(const std::string& path, bool asLayer) override
+    {
+        std::string why;
+        controller->openImageFile(path, asLayer, &why);
+    }
+    void copyToClipboard(CopyWhat what) override
+    {
+        using To = typename Controller::CopyWhat;
+        switch (what) {
+        case CopyWhat::Picture:
+            controller->copyToSystemClipboard(To::Picture);
+            break;
+        case CopyWhat::CurrentLayer:
+            controller->copyToSystemClipboard(To::CurrentLayer);
+            break;
+        case CopyWhat::Selection:
+            controller->copyToSystemClipboard(To::Selection);
+            break;
+        }
+    }
 
     // A controller without an alert list simply never has anything to say.
     std::vector<Alert> takeAlerts() override

@@ -66,6 +66,11 @@ public:
     virtual void saveImage() = 0;
     virtual void saveDefaults() = 0;
     virtual void loadImage(const std::string& path) = 0;
+    // An image file as a new picture or a new layer; a refusal is an alert.
+    virtual void openImageFile(const std::string& path, bool asLayer) = 0;
+    enum class CopyWhat { Picture, CurrentLayer, Selection };
+    // Onto the desktop clipboard, as an image.
+    virtual void copyToClipboard(CopyWhat what) = 0;
 
     // Messages for the user the controller posted ("file error" and the
     // like), oldest first; taking them empties the controller's list. An

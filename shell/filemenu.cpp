@@ -1,17 +1,39 @@
 #include "shell/filemenu.h"
 
+#include <cctype>
+
 #include "shell/filelistcontroller.h"
+
+namespace {
+
+// The extension of a path, lower case; empty when it has none.
+std::string extension_of(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return {};
+    std::string ext = path.substr(dot + 1);
+    for (char& ch : ext)
+        ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    return ext;
+}
+
+} // namespace
 
 FileMenu::FileMenu(DialogCanvas* c, FileListController* f) : canvas(c), filelistc(f)
 {
-    filealert = {"File Management", "", {"save", "load", "delete", "how to paint", "cancel"}, -1, false};
+    filealert = {
+        "File Management", "", {"save", "load", "open a file...", "delete", "how to paint", "cancel"}, -1, false};
     deletesheet = {"delete", "", {"clear this image", "clear current layer", "cancel"}, 2, true};
     savesheet = {"save and export image",
                  "",
-                 {"image to Photos Album", "current layer to Album", "save all layers",
-                  "backup current status", "cancel"},
-                 4,
+                 {"image to Photos Album", "current layer to Album", "save all layers", "backup current status",
+                  "copy image to clipboard", "copy current layer to clipboard", "copy selection to clipboard",
+                  "cancel"},
+                 kSaveCancel,
                  true};
+    openimagesheet = {"open the image", "", {"as a new picture", "as a new layer", "cancel"}, kOpenCancel, true};
 }
 
 const ZuMenu& FileMenu::menu(Which w) const
@@ -21,6 +43,8 @@ const ZuMenu& FileMenu::menu(Which w) const
         return deletesheet;
     case kSaveSheet:
         return savesheet;
+    case kOpenImageSheet:
+        return openimagesheet;
     default:
         return filealert;
     }
@@ -46,6 +70,9 @@ void FileMenu::alertViewClickedButtonAtIndex(Which alert, int index)
             filelistc->show();
         }
         break;
+    case kOpenButton:
+        openFile();
+        break;
     case kDeleteButton:
         show(kDeleteSheet);
         break;
@@ -69,20 +96,50 @@ void FileMenu::actionSheetClickedButtonAtIndex(Which sheet, int index)
             canvas->clearCurrentLayer();
     } else if (sheet == kSaveSheet) {
         switch (index) {
-        case 0:
+        case kPictureToAlbum:
             canvas->exportToPhotosAlbum();
             break;
-        case 1:
+        case kLayerToAlbum:
             canvas->exportCurrentLayerToPhotosAlbum();
             break;
-        case 2:
+        case kSaveAllLayers:
             canvas->saveImage();
             break;
-        case 3:
+        case kBackupStatus:
             canvas->saveDefaults();
+            break;
+        case kPictureToClipboard:
+            canvas->copyToClipboard(DialogCanvas::CopyWhat::Picture);
+            break;
+        case kLayerToClipboard:
+            canvas->copyToClipboard(DialogCanvas::CopyWhat::CurrentLayer);
+            break;
+        case kSelectionToClipboard:
+            canvas->copyToClipboard(DialogCanvas::CopyWhat::Selection);
             break;
         default:
             break;
         }
+    } else if (sheet == kOpenImageSheet) {
+        const std::string path = std::move(pending_image);
+        pending_image.clear();
+        if (index == kAsNewPicture || index == kAsNewLayer)
+            canvas->openImageFile(path, index == kAsNewLayer);
+    }
+}
+
+void FileMenu::openFile()
+{
+    if (!canvas)
+        return;
+    const std::string path = chooseOpenPath ? chooseOpenPath() : std::string();
+    if (path.empty())
+        return;
+    const std::string ext = extension_of(path);
+    if (ext == "plist") {
+        canvas->loadImage(path);
+    } else {
+        pending_image = path;
+        show(kOpenImageSheet);
     }
 }

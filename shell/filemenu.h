@@ -19,13 +19,26 @@ struct ZuMenu {
     bool sheet = false;
 };
 
-// The "File Management" alert of the double tap and the "delete" and
-// "save and export image" sheets it leads to.
+// The "File Management" alert of the double tap and the "delete", "save and
+// export image" and "open the image" sheets it leads to.
 class FileMenu {
 public:
-    enum Which { kFileAlert, kDeleteSheet, kSaveSheet };
+    enum Which { kFileAlert, kDeleteSheet, kSaveSheet, kOpenImageSheet };
     // The "File Management" alert's buttons, in their order.
-    enum AlertButton { kSaveButton, kLoadButton, kDeleteButton, kGuideButton, kCancelButton };
+    enum AlertButton { kSaveButton, kLoadButton, kOpenButton, kDeleteButton, kGuideButton, kCancelButton };
+    // The "save and export image" sheet's buttons, in their order.
+    enum SaveButton {
+        kPictureToAlbum,
+        kLayerToAlbum,
+        kSaveAllLayers,
+        kBackupStatus,
+        kPictureToClipboard,
+        kLayerToClipboard,
+        kSelectionToClipboard,
+        kSaveCancel
+    };
+    // The "open the image" sheet's buttons.
+    enum OpenImageButton { kAsNewPicture, kAsNewLayer, kOpenCancel };
 
     FileMenu(DialogCanvas* canvas = nullptr, FileListController* filelistc = nullptr);
 
@@ -44,6 +57,11 @@ public:
     std::function<void(Which)> present;
     // Shows the gesture guide ("how to paint").
     std::function<void()> showGuide;
+    // Asks for a file to open; an empty answer is a cancel.
+    std::function<std::string()> chooseOpenPath;
+    // "open a file...": a saved picture opens as the picture; an image asks
+    // first whether it becomes a new picture or a new layer.
+    void openFile();
 
 private:
     DialogCanvas* canvas = nullptr;
@@ -51,4 +69,7 @@ private:
     ZuMenu filealert;
     ZuMenu deletesheet;
     ZuMenu savesheet;
+    ZuMenu openimagesheet;
+    // The image "open the image" asks about.
+    std::string pending_image;
 };

@@ -32,9 +32,16 @@ const std::vector<Gesture>& gestures()
 const std::vector<Shortcut>& shortcuts()
 {
     static const std::vector<Shortcut> kShortcuts = {
-        {"Ctrl+Z", "undo"},           {"Ctrl+Shift+Z or Ctrl+Y", "redo"}, {"Ctrl+S", "save"},
-        {"Ctrl+O", "saved pictures"}, {"Ctrl+E", "export"},               {"Escape", "closes a dialog"},
-        {"F1", "this guide"},         {"Tab", "shows or hides the tools"},
+        {"Ctrl+Z", "undo"},
+        {"Ctrl+Shift+Z or Ctrl+Y", "redo"},
+        {"Ctrl+S", "save"},
+        {"Ctrl+O", "saved pictures"},
+        {"Ctrl+E", "export"},
+        {"Ctrl+C", "copy the selection or the picture"},
+        {"Ctrl+V", "paste an image"},
+        {"Escape", "closes a dialog"},
+        {"F1", "this guide"},
+        {"Tab", "shows or hides the tools"},
     };
     return kShortcuts;
 }

@@ -28,7 +28,7 @@ std::string ZuCommandLine::usage()
 {
     return "usage: quillmoss [--size WxH] [--loupe-follow on|off] [--record FILE]\n"
            "       quillmoss --replay FILE [--export PICTURE.png] [--size WxH]\n"
-           "       quillmoss [--open SAVED.plist] --export PICTURE.png\n"
+           "       quillmoss [--open FILE] --export PICTURE.png\n"
            "       quillmoss --help | --version\n"
            "\n"
            "  --size WxH            window (and canvas) size in pixels, rounded down to multiples of 16\n"
@@ -38,7 +38,8 @@ std::string ZuCommandLine::usage()
            "  --replay FILE         play a recording on a new picture without a window, then exit\n"
            "  --export PICTURE.png  after the replay, write the picture as PNG; without --replay, write\n"
            "                        the stored working picture (or the --open one) as PNG, without a window\n"
-           "  --open SAVED.plist    the saved picture to export\n";
+           "  --open FILE           the picture to export: a saved picture (.plist) or an image\n"
+           "                        (PNG, JPEG, WebP, TIFF)\n";
 }
 
 std::string ZuCommandLine::helpText()

@@ -9,7 +9,7 @@
 // The program's options. Without any, it starts as it always does.
 //   quillmoss [--size WxH] [--loupe-follow on|off] [--record FILE]
 //   quillmoss --replay FILE [--export PICTURE.png] [--size WxH]
-//   quillmoss [--open SAVED.plist] --export PICTURE.png
+//   quillmoss [--open SAVED.plist|IMAGE] --export PICTURE.png
 //   quillmoss --help | --version
 struct ZuCommandLine {
     std::optional<ZuPair> size;

@@ -53,6 +53,14 @@ ZuMainWindow::ZuMainWindow(ZuPair size, QWidget* parent)
                                             QStringLiteral("Quillmoss pictures (*.plist)"))
             .toStdString();
     };
+    chooseOpenPath = [this] {
+        return QFileDialog::getOpenFileName(
+                   this, QStringLiteral("Open a file"), QString::fromStdString(platform::picturesFolder()),
+                   QStringLiteral("Pictures and images (*.plist *.png *.jpg *.jpeg *.webp *.tif *.tiff);;"
+                                  "All files (*)"))
+            .toStdString();
+    };
+    dialogs->filemenu.chooseOpenPath = [this] { return chooseOpenPath ? chooseOpenPath() : std::string(); };
     setWindowTitle(QStringLiteral("Quillmoss"));
     setFixedSize(size.x, size.y);
     canvas_widget->setGeometry(0, 0, size.x, size.y);
@@ -189,4 +197,14 @@ void ZuMainWindow::addShortcuts()
     add(QKeySequence(Qt::Key_Escape), [d] { d->closeTop(); }, true);
     add(QKeySequence(Qt::Key_Tab), [c] { c->show_hide_tools(c->tools_mode == 2 ? 2 : 1); });
     add(QKeySequence(Qt::Key_F1), [this] { dialogs->showGuide(); });
+    // The desktop clipboard: the copied rectangle while one floats, else the
+    // picture; what is pasted floats like a copied rectangle.
+    add(QKeySequence(Qt::CTRL | Qt::Key_C), [c] {
+        c->copyToSystemClipboard(c->hasSelection() ? CanvasController::CopyWhat::Selection
+                                                   : CanvasController::CopyWhat::Picture);
+    });
+    add(QKeySequence(Qt::CTRL | Qt::Key_V), [c] {
+        std::string why;
+        c->pasteFromSystemClipboard(&why);
+    });
 }

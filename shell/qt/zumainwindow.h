@@ -49,6 +49,9 @@ public:
     // saved at close; an empty answer is a cancel. A file dialog unless a
     // test puts something else here.
     std::function<std::string()> chooseSavePath;
+    // Asks for a file to open ("open a file..." in the file menu); an empty
+    // answer is a cancel. A file dialog unless a test puts something else here.
+    std::function<std::string()> chooseOpenPath;
 
 protected:
     void closeEvent(QCloseEvent* e) override;

@@ -1,6 +1,7 @@
 #include "shell/qt/zureplay.h"
 
 #include <QFile>
+#include <QImageReader>
 #include <QGuiApplication>
 #include <QSaveFile>
 #include <QStyleHints>
@@ -86,6 +87,12 @@ ZuPair canvas_for(ZuPair picture)
                   std::clamp(picture.y, ZuCommandLine::kMinSide, ZuCommandLine::kMaxSide));
 }
 
+bool is_saved_picture(const std::string& path)
+{
+    return QString::fromStdString(platform::pathExtension(path)).compare(QStringLiteral("plist"), Qt::CaseInsensitive) ==
+           0;
+}
+
 int write_png(const QImage& picture, const std::string& exportPath, std::ostream& err)
 {
     const platform::FileResult written = platform::writePNGFile(platformImageFromQImage(picture), exportPath);
@@ -102,6 +109,8 @@ int ZuReplay::exportPicture(const std::string& documentPath, const std::string& 
 {
     std::optional<ZuPair> size;
     std::optional<ScratchDefaults> scratch;
+    // Anything but a saved picture is read as an image.
+    const bool is_image = !documentPath.empty() && !is_saved_picture(documentPath);
     if (documentPath.empty()) {
         // The user's store, only read: a damaged one is reported, not moved.
         UserDefaults::useReadOnlyStandardUserDefaults();
@@ -119,12 +128,19 @@ int ZuReplay::exportPicture(const std::string& documentPath, const std::string& 
             err << "quillmoss: no temporary folder for the preferences\n";
             return 1;
         }
-        platform::ReadResult file = platform::readFile(documentPath, persist::kMaxDocumentFileBytes);
-        if (file.ok) {
-            KeyedUnarchiver archive(file.data.data(), file.data.size());
-            if (archive.ok())
-                size = stored_size(archive.decodeInt(persist::kImageWidthKey),
-                                   archive.decodeInt(persist::kImageHeightKey));
+        if (is_image) {
+            // The header alone; the controller checks and decodes the image.
+            QImageReader reader(QString::fromStdString(documentPath));
+            const QSize s = reader.size();
+            size = stored_size(s.width(), s.height());
+        } else {
+            platform::ReadResult file = platform::readFile(documentPath, persist::kMaxDocumentFileBytes);
+            if (file.ok) {
+                KeyedUnarchiver archive(file.data.data(), file.data.size());
+                if (archive.ok())
+                    size = stored_size(archive.decodeInt(persist::kImageWidthKey),
+                                       archive.decodeInt(persist::kImageHeightKey));
+            }
         }
     }
     const ZuPair picture = size.value_or(ZuPair(480, 800));
@@ -134,7 +150,12 @@ int ZuReplay::exportPicture(const std::string& documentPath, const std::string& 
     vc.loadView(nullptr, &dialogs);
     CanvasController* controller = vc.controller.get();
     vc.viewDidLoad(); // loads the working state
-    if (!documentPath.empty() && !controller->load_picture(documentPath)) {
+    std::string why;
+    if (is_image && !controller->openImageFile(documentPath, false, &why)) {
+        err << "quillmoss: " << documentPath << ": " << why << "\n";
+        return 1;
+    }
+    if (!is_image && !documentPath.empty() && !controller->load_picture(documentPath)) {
         const auto& a = controller->alerts.back();
         err << "quillmoss: " << documentPath << ": " << a.message << "\n";
         return 1;

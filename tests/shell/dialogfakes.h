@@ -167,6 +167,15 @@ public:
     void saveImage() override { calls.push_back("saveImage"); }
     void saveDefaults() override { calls.push_back("saveDefaults"); }
     void loadImage(const std::string& path) override { calls.push_back("loadImage " + path); }
+    void openImageFile(const std::string& path, bool asLayer) override
+    {
+        calls.push_back("openImageFile " + path + (asLayer ? " layer" : " picture"));
+    }
+    void copyToClipboard(CopyWhat what) override
+    {
+        const char* names[] = {"picture", "layer", "selection"};
+        calls.push_back(std::string("copyToClipboard ") + names[int(what)]);
+    }
 
     std::vector<Alert> alerts;
     std::function<void()> alert_posted;

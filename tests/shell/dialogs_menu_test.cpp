@@ -23,7 +23,8 @@ TEST(FileMenus, TitlesAndButtonsInHandlerOrder)
     FileMenu menus;
     const ZuMenu& alert = menus.menu(FileMenu::kFileAlert);
     EXPECT_EQ(alert.title, "File Management");
-    EXPECT_EQ(alert.buttons, (std::vector<std::string>{"save", "load", "delete", "how to paint", "cancel"}));
+    EXPECT_EQ(alert.buttons,
+              (std::vector<std::string>{"save", "load", "open a file...", "delete", "how to paint", "cancel"}));
     EXPECT_FALSE(alert.sheet);
     const ZuMenu& del = menus.menu(FileMenu::kDeleteSheet);
     EXPECT_EQ(del.title, "delete");
@@ -31,19 +32,26 @@ TEST(FileMenus, TitlesAndButtonsInHandlerOrder)
     EXPECT_EQ(del.cancel_index, 2);
     const ZuMenu& save = menus.menu(FileMenu::kSaveSheet);
     EXPECT_EQ(save.title, "save and export image");
-    EXPECT_EQ(save.buttons, (std::vector<std::string>{"image to Photos Album", "current layer to Album",
-                                                      "save all layers", "backup current status", "cancel"}));
-    EXPECT_EQ(save.cancel_index, 4);
+    EXPECT_EQ(save.buttons,
+              (std::vector<std::string>{"image to Photos Album", "current layer to Album", "save all layers",
+                                        "backup current status", "copy image to clipboard",
+                                        "copy current layer to clipboard", "copy selection to clipboard", "cancel"}));
+    EXPECT_EQ(save.cancel_index, 7);
+    const ZuMenu& open = menus.menu(FileMenu::kOpenImageSheet);
+    EXPECT_EQ(open.buttons, (std::vector<std::string>{"as a new picture", "as a new layer", "cancel"}));
+    EXPECT_EQ(open.cancel_index, 2);
 }
 
 // Each path through the alert and a sheet, tapped on screen, and what the
 // controller hears. Cancel buttons change nothing; "how to paint" only shows
-// the guide.
+// the guide. "open a file..." asks for a file first (chosen), and an image
+// asks how to open it.
 struct MenuPath {
     int alert_button;
     int sheet_button; // -1: the alert alone
     std::vector<std::string> calls;
     bool guide = false;
+    std::string chosen;
 };
 
 class FileMenuPaths : public ::testing::TestWithParam<MenuPath> {};
@@ -54,6 +62,11 @@ TEST_P(FileMenuPaths, ReachTheController)
     host.resize(480, 800);
     FakeDialogCanvas canvas;
     ZuDialogs dialogs(&host, &canvas);
+    int asked = 0;
+    dialogs.filemenu.chooseOpenPath = [&] {
+        ++asked;
+        return GetParam().chosen;
+    };
     host.show();
     dialogs.showFileAlert();
     ZuMenuWidget* card = dialogs.menuWidget();
@@ -69,15 +82,22 @@ TEST_P(FileMenuPaths, ReachTheController)
     EXPECT_TRUE(canvas.stack.calls.empty());
     EXPECT_EQ(dialogs.guideVisible(), GetParam().guide);
     EXPECT_FALSE(dialogs.fileListVisible());
+    EXPECT_EQ(asked, GetParam().alert_button == FileMenu::kOpenButton ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(AlertAndSheets, FileMenuPaths,
-                         ::testing::Values(MenuPath{0, 0, {"exportToPhotosAlbum"}},
-                                           MenuPath{0, 1, {"exportCurrentLayerToPhotosAlbum"}},
-                                           MenuPath{0, 2, {"saveImage"}}, MenuPath{0, 3, {"saveDefaults"}},
-                                           MenuPath{0, 4, {}}, MenuPath{2, 0, {"clearImage true"}},
-                                           MenuPath{2, 1, {"clearCurrentLayer"}}, MenuPath{2, 2, {}},
-                                           MenuPath{3, -1, {}, true}, MenuPath{4, -1, {}}));
+INSTANTIATE_TEST_SUITE_P(
+    AlertAndSheets, FileMenuPaths,
+    ::testing::Values(MenuPath{0, 0, {"exportToPhotosAlbum"}}, MenuPath{0, 1, {"exportCurrentLayerToPhotosAlbum"}},
+                      MenuPath{0, 2, {"saveImage"}}, MenuPath{0, 3, {"saveDefaults"}},
+                      MenuPath{0, 4, {"copyToClipboard picture"}}, MenuPath{0, 5, {"copyToClipboard layer"}},
+                      MenuPath{0, 6, {"copyToClipboard selection"}}, MenuPath{0, 7, {}},
+                      MenuPath{2, -1, {"loadImage /p/a.plist"}, false, "/p/a.plist"},
+                      MenuPath{2, -1, {"loadImage /p/B.PLIST"}, false, "/p/B.PLIST"},
+                      MenuPath{2, 0, {"openImageFile /p/c.png picture"}, false, "/p/c.png"},
+                      MenuPath{2, 1, {"openImageFile /p.d/e layer"}, false, "/p.d/e"},
+                      MenuPath{2, 2, {}, false, "/p/c.jpg"}, MenuPath{2, -1, {}, false, ""},
+                      MenuPath{3, 0, {"clearImage true"}}, MenuPath{3, 1, {"clearCurrentLayer"}}, MenuPath{3, 2, {}},
+                      MenuPath{4, -1, {}, true}, MenuPath{5, -1, {}}));
 
 TEST(FileMenus, TappingBesideASheetCancelsIt)
 {
@@ -87,7 +107,7 @@ TEST(FileMenus, TappingBesideASheetCancelsIt)
     ZuDialogs dialogs(&host, &canvas);
     host.show();
     dialogs.showFileAlert();
-    QTest::mouseClick(dialogs.menuWidget()->button(2), Qt::LeftButton);
+    QTest::mouseClick(dialogs.menuWidget()->button(FileMenu::kDeleteButton), Qt::LeftButton);
     // The card sits at the bottom; the top of the window is beside it.
     QTest::mouseClick(dialogs.menuWidget(), Qt::LeftButton, {}, QPoint(240, 20));
     EXPECT_FALSE(dialogs.menuVisible());
@@ -107,7 +127,7 @@ TEST(FileMenus, LoadListsTheFolderAnewAndShowsTheList)
         QFile f(dir.filePath(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         dialogs.showFileAlert();
-        QTest::mouseClick(dialogs.menuWidget()->button(1), Qt::LeftButton);
+        QTest::mouseClick(dialogs.menuWidget()->button(FileMenu::kLoadButton), Qt::LeftButton);
         EXPECT_TRUE(dialogs.fileListVisible());
         EXPECT_TRUE(dialogs.fileListWidget()->isVisible());
         dialogs.filelistc.close();
@@ -224,6 +244,13 @@ struct NamedController {
     void saveImage() {}
     void backupCurrentStatus() {}
     void loadImage(const std::string& p) { calls.push_back("loadImage " + p); }
+    bool openImageFile(const std::string& p, bool asLayer, std::string*)
+    {
+        calls.push_back("openImageFile " + p + (asLayer ? " layer" : " picture"));
+        return true;
+    }
+    enum class CopyWhat { Picture, CurrentLayer, Selection };
+    void copyToSystemClipboard(CopyWhat w) { calls.push_back("copy " + std::to_string(int(w))); }
 };
 
 struct ControllerWithAlerts : NamedController {
@@ -281,7 +308,13 @@ TEST(ControllerDialogCanvas, ReachesTheControllerAndItsStackByName)
     EXPECT_EQ(c.cloud_pen.brush_method, 2);
     EXPECT_EQ(stack.calls, std::vector<std::string>{"setPenMethod 2"});
     dc.loadImage("/x.plist");
-    EXPECT_EQ(c.calls, std::vector<std::string>{"loadImage /x.plist"});
+    dc.openImageFile("/y.png", true);
+    dc.openImageFile("/z.jpg", false);
+    for (auto w : {DialogCanvas::CopyWhat::Picture, DialogCanvas::CopyWhat::CurrentLayer,
+                   DialogCanvas::CopyWhat::Selection})
+        dc.copyToClipboard(w);
+    EXPECT_EQ(c.calls, (std::vector<std::string>{"loadImage /x.plist", "openImageFile /y.png layer",
+                                                 "openImageFile /z.jpg picture", "copy 0", "copy 1", "copy 2"}));
 }
 
 } // namespace

@@ -102,7 +102,7 @@ TEST_F(DialogsInWindow, DoubleTapOnTheCanvasOpensFileManagement)
     ASSERT_TRUE(card->isVisible());
     EXPECT_EQ(card->title(), "save and export image");
     keep(window, "dialog-save-sheet.png");
-    QTest::mouseClick(card->button(4), Qt::LeftButton); // "cancel"
+    QTest::mouseClick(card->button(FileMenu::kSaveCancel), Qt::LeftButton); // "cancel"
     EXPECT_FALSE(card->isVisible());
 }
 
