@@ -202,6 +202,27 @@ platform::OraPicture openRasterOf(LayeredPainter& p)
     return ora;
 }
 
+std::string openRasterUnfit(const platform::OraPicture& ora)
+{
+    const int w = ora.width, h = ora.height;
+    const uint64_t n = ora.layers.size();
+    if (n < 1)
+        return "The file holds no layers.";
+    if (n > uint64_t(kMaxLayers))
+        return "The file has " + std::to_string(n) + " layers; a picture holds at most " +
+               std::to_string(kMaxLayers) + ".";
+    if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide)
+        return "The file's picture size " + std::to_string(w) + " x " + std::to_string(h) + " is out of range.";
+    // The same budget as a saved picture of another size: the copy read, the
+    // stack's layers and its other rasters.
+    const uint64_t layer_bytes = uint64_t(w) * uint64_t(h) * 2;
+    if (kStackRasters * layer_bytes >= kMaxPictureBytes ||
+        n > (kMaxPictureBytes - kStackRasters * layer_bytes) / (layer_bytes * kCopiesWhileOpening))
+        return "The file's " + std::to_string(n) + " layers of " + std::to_string(w) + " x " + std::to_string(h) +
+               " pixels do not fit in memory.";
+    return {};
+}
+
 platform::OraLimits openRasterLimits()
 {
     platform::OraLimits limits;
@@ -210,6 +231,7 @@ platform::OraLimits openRasterLimits()
     // The 8-bit copies read take twice the 16-bit layers they become, which
     // may take half the budget (the other half is the stack's own copy).
     limits.max_raster_bytes = kMaxPictureBytes;
+    limits.accept_stack = openRasterUnfit;
     return limits;
 }
 
@@ -217,21 +239,11 @@ ReadOutcome pictureOfOpenRaster(const platform::OraPicture& ora, StoredPicture* 
                                 std::vector<std::string>* notices)
 {
     auto refused = [](const std::string& why) { return ReadOutcome{false, why}; };
+    const std::string unfit = openRasterUnfit(ora);
+    if (!unfit.empty())
+        return refused(unfit);
     const int w = ora.width, h = ora.height;
     const uint64_t n = ora.layers.size();
-    if (n < 1)
-        return refused("The file holds no layers.");
-    if (n > uint64_t(kMaxLayers))
-        return refused("The file has " + std::to_string(n) + " layers; a picture holds at most " +
-                       std::to_string(kMaxLayers) + ".");
-    if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide)
-        return refused("The file's picture size " + std::to_string(w) + " x " + std::to_string(h) +
-                       " is out of range.");
-    const uint64_t layer_bytes = uint64_t(w) * uint64_t(h) * 2;
-    if (kStackRasters * layer_bytes >= kMaxPictureBytes ||
-        n > (kMaxPictureBytes - kStackRasters * layer_bytes) / (layer_bytes * kCopiesWhileOpening))
-        return refused("The file's " + std::to_string(n) + " layers of " + std::to_string(w) + " x " +
-                       std::to_string(h) + " do not fit in memory.");
 
     StoredPicture picture;
     picture.width = w;

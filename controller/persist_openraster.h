@@ -23,6 +23,10 @@ int32_t methodOfOpenRasterOperator(const std::string& op);
 // layers whose look must be baked (masks), and leaves it as it was.
 platform::OraPicture openRasterOf(LayeredPainter& painter);
 
+// Why a picture of this size and layer count cannot be opened (the memory
+// it would take), or empty when it can.
+std::string openRasterUnfit(const platform::OraPicture& ora);
+
 // The limits the reader applies, from the largest picture the app accepts.
 platform::OraLimits openRasterLimits();
 

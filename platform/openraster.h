@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -52,6 +53,10 @@ struct OraLimits {
     int64_t max_layers = 16384;
     // Layers at 8-bit RGBA together may take this many bytes.
     uint64_t max_raster_bytes = uint64_t(1) << 31;
+    // Asked once stack.xml is read, before any layer is inflated: the
+    // picture's size and its layers (without pixels yet). A reason to refuse
+    // the file, or empty.
+    std::function<std::string(const OraPicture&)> accept_stack;
 };
 
 // error is a sentence meant for the user; empty when ok.
