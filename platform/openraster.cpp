@@ -74,7 +74,7 @@ bool encodeOpenRaster(const OraPicture& picture, const PlatformImage& merged, st
         w.writeStartDocument();
         w.writeStartElement("image");
         w.writeNamespace(kOraOwnNamespace, "qm");
-        w.writeAttribute("version", "0.0.6");
+        w.writeAttribute("version", "0.0.5");
         w.writeAttribute("w", QString::number(picture.width));
         w.writeAttribute("h", QString::number(picture.height));
         w.writeStartElement("stack");

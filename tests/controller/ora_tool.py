@@ -95,7 +95,7 @@ def png_header(w, h):
 def stack(w, h, srcs):
     layers = "".join('<layer src="%s" name="l" visibility="visible" opacity="1" composite-op="svg:src-over"/>' % s
                      for s in srcs)
-    return ('<?xml version="1.0"?><image version="0.0.6" w="%d" h="%d"><stack>%s</stack></image>' %
+    return ('<?xml version="1.0"?><image version="0.0.5" w="%d" h="%d"><stack>%s</stack></image>' %
             (w, h, layers)).encode()
 
 
