@@ -318,6 +318,16 @@ public:
     int storedNumOfLayers();
     void exportToPhotosAlbum();
     void exportCurrentLayerToPhotosAlbum();
+    // Writes the picture as OpenRaster into the pictures folder (named like
+    // the PNG exports, .ora), with the notice the PNG export shows.
+    void exportOpenRaster();
+    // Writes the picture as OpenRaster to path; false with the reason in *why.
+    bool exportOpenRasterTo(const std::string& path, std::string* why);
+    // Opens an OpenRaster file as the picture, a step undo takes back; false
+    // with the reason in *why and the picture unchanged. What the file holds
+    // that the picture cannot (other layer methods) is told in a notice.
+    bool openOpenRaster(const std::string& path, std::string* why);
+
     // A checked picture in place of the one on screen, as one step to undo;
     // false (the picture unchanged) when memory runs out.
     bool open_stored_picture(const persist::StoredPicture& picture, std::string* why);

@@ -21,6 +21,7 @@
 #include "controller/persist_keys.h"
 #include "controller/persist_penblock.h"
 #include "controller/persist_state.h"
+#include "controller/persist_ui.h"
 #include "controller/zuview.h"
 #include "engine/sketchpainter.h"
 #include "engine/zuimageutil.h"
@@ -796,3 +797,33 @@ void CanvasController::exportCurrentLayerToPhotosAlbum()
     if (painter)
         report_export(*this, platform::exportToPhotosAlbum(painter->getUIImageOfCurrentLayer(ZuRect())), "layer");
 }
+
+// The helpers above, for the other files that open and export pictures.
+namespace persist_ui {
+
+void alert(CanvasController& c, const std::string& message, bool reading)
+{
+    post_alert(c, kFileErrorTitle, std::string(reading ? kCannotReadMessage : kCannotWriteMessage) + " " + message);
+}
+
+void reportExport(CanvasController& c, const platform::ExportResult& r, const char* what)
+{
+    report_export(c, r, what);
+}
+
+bool applyPicture(LayeredPainter& p, const persist::StoredPicture& picture)
+{
+    return apply_picture(p, picture);
+}
+
+const char* noMemoryMessage()
+{
+    return kNoMemoryMessage;
+}
+
+std::string shownPath(const std::string& path)
+{
+    return shown_path(path);
+}
+
+} // namespace persist_ui

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Fuzzes the readers of saved documents, of the working state and of
-# history steps, and the XML check against the property-list parser, with
+# Fuzzes the readers of saved documents, of the working state, of history
+# steps and of layered exchange files, and the XML check against the property-list parser, with
 # libFuzzer (clang), each for a bounded time, outside the normal test run:
 #   ./scripts/fuzz.sh [SECONDS_PER_TARGET]      (default 60)
 # Inputs reach 1 MB, so that deep nesting and many layers are within reach,
@@ -16,7 +16,7 @@ seconds=${1:-60}
 build=${QM_FUZZ_BUILD:-build-fuzz}
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQM_FUZZ=ON -DQM_TESTS=OFF >/dev/null
-targets=(document workingstate plistxml history)
+targets=(document workingstate plistxml history openraster)
 lock=()
 [ -n "${QM_FUZZ_LOCK:-}" ] && lock=(flock "$QM_FUZZ_LOCK")
 "${lock[@]}" cmake --build "$build" --target "${targets[@]/#/fuzz_}" fuzz_make_seeds
@@ -25,6 +25,8 @@ for target in "${targets[@]}"; do
 done
 mkdir -p "$build/artifacts"
 "$build/tests/fuzz/fuzz_make_seeds" "$build/seeds/document" "$build/seeds/workingstate" "$build/seeds/plistxml"
+# A small exchange file and its damaged variants (python3's zip writer).
+python3 tests/controller/ora_tool.py seeds "$build/seeds/openraster" >/dev/null
 status=0
 for target in "${targets[@]}"; do
   echo "== fuzz_$target for ${seconds} s"

@@ -41,6 +41,12 @@ public:
     void saveImage() override { controller->saveImage(); }
     void saveDefaults() override { controller->backupCurrentStatus(); }
     void loadImage(const std::string& path) override { controller->loadImage(path); }
+    void exportOpenRaster() override { controller->exportOpenRaster(); }
+    void openOpenRaster(const std::string& path) override
+    {
+        std::string why;
+        controller->openOpenRaster(path, &why);
+    }
     void openImageFile(const std::string& path, bool asLayer) override
     {
         std::string why;

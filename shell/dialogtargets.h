@@ -66,6 +66,10 @@ public:
     virtual void saveImage() = 0;
     virtual void saveDefaults() = 0;
     virtual void loadImage(const std::string& path) = 0;
+    // The layers as an OpenRaster file in the pictures folder, with a notice.
+    virtual void exportOpenRaster() = 0;
+    // An OpenRaster file as the picture; a refusal is an alert.
+    virtual void openOpenRaster(const std::string& path) = 0;
     // An image file as a new picture or a new layer; a refusal is an alert.
     virtual void openImageFile(const std::string& path, bool asLayer) = 0;
     enum class CopyWhat { Picture, CurrentLayer, Selection };

@@ -29,7 +29,7 @@ FileMenu::FileMenu(DialogCanvas* c, FileListController* f) : canvas(c), filelist
     savesheet = {"save and export image",
                  "",
                  {"image to Photos Album", "current layer to Album", "save all layers", "backup current status",
-                  "copy image to clipboard", "copy current layer to clipboard", "copy selection to clipboard",
+                  "export OpenRaster (layers)", "copy image to clipboard", "copy current layer to clipboard", "copy selection to clipboard",
                   "cancel"},
                  kSaveCancel,
                  true};
@@ -108,6 +108,9 @@ void FileMenu::actionSheetClickedButtonAtIndex(Which sheet, int index)
         case kBackupStatus:
             canvas->saveDefaults();
             break;
+        case kOpenRasterFile:
+            canvas->exportOpenRaster();
+            break;
         case kPictureToClipboard:
             canvas->copyToClipboard(DialogCanvas::CopyWhat::Picture);
             break;
@@ -138,6 +141,8 @@ void FileMenu::openFile()
     const std::string ext = extension_of(path);
     if (ext == "plist") {
         canvas->loadImage(path);
+    } else if (ext == "ora") {
+        canvas->openOpenRaster(path);
     } else {
         pending_image = path;
         show(kOpenImageSheet);

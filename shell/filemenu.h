@@ -32,6 +32,7 @@ public:
         kLayerToAlbum,
         kSaveAllLayers,
         kBackupStatus,
+        kOpenRasterFile,
         kPictureToClipboard,
         kLayerToClipboard,
         kSelectionToClipboard,
@@ -59,8 +60,9 @@ public:
     std::function<void()> showGuide;
     // Asks for a file to open; an empty answer is a cancel.
     std::function<std::string()> chooseOpenPath;
-    // "open a file...": a saved picture opens as the picture; an image asks
-    // first whether it becomes a new picture or a new layer.
+    // "open a file...": a saved picture or an OpenRaster file opens as the
+    // picture; an image asks first whether it becomes a new picture or a new
+    // layer.
     void openFile();
 
 private:

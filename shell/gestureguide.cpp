@@ -37,6 +37,7 @@ const std::vector<Shortcut>& shortcuts()
         {"Ctrl+S", "save"},
         {"Ctrl+O", "saved pictures"},
         {"Ctrl+E", "export"},
+        {"Ctrl+Shift+E", "export the layers (OpenRaster)"},
         {"Ctrl+C", "copy the selection or the picture"},
         {"Ctrl+V", "paste an image"},
         {"Escape", "closes a dialog"},

@@ -27,8 +27,8 @@ bool parseSize(const std::string& s, ZuPair* out)
 std::string ZuCommandLine::usage()
 {
     return "usage: quillmoss [--size WxH] [--loupe-follow on|off] [--record FILE]\n"
-           "       quillmoss --replay FILE [--export PICTURE.png] [--size WxH]\n"
-           "       quillmoss [--open FILE] --export PICTURE.png\n"
+           "       quillmoss --replay FILE [--export PICTURE.png|.ora] [--size WxH]\n"
+           "       quillmoss [--open FILE] --export PICTURE.png|.ora\n"
            "       quillmoss --help | --version\n"
            "\n"
            "  --size WxH            window (and canvas) size in pixels, rounded down to multiples of 16\n"
@@ -37,9 +37,10 @@ std::string ZuCommandLine::usage()
            "                        and a stylus's pressure (0..1) where the stroke followed it\n"
            "  --replay FILE         play a recording on a new picture without a window, then exit\n"
            "  --export PICTURE.png  after the replay, write the picture as PNG; without --replay, write\n"
-           "                        the stored working picture (or the --open one) as PNG, without a window\n"
-           "  --open FILE           the picture to export: a saved picture (.plist) or an image\n"
-           "                        (PNG, JPEG, WebP, TIFF)\n";
+           "                        the stored working picture (or the --open one) as PNG, without a window;\n"
+           "                        a name ending in .ora writes the layers as OpenRaster instead\n"
+           "  --open FILE           the picture to export: a saved picture (.plist), an OpenRaster\n"
+           "                        file (.ora) or an image (PNG, JPEG, WebP, TIFF)\n";
 }
 
 std::string ZuCommandLine::helpText()

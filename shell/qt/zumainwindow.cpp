@@ -56,7 +56,7 @@ ZuMainWindow::ZuMainWindow(ZuPair size, QWidget* parent)
     chooseOpenPath = [this] {
         return QFileDialog::getOpenFileName(
                    this, QStringLiteral("Open a file"), QString::fromStdString(platform::picturesFolder()),
-                   QStringLiteral("Pictures and images (*.plist *.png *.jpg *.jpeg *.webp *.tif *.tiff);;"
+                   QStringLiteral("Pictures and images (*.plist *.ora *.png *.jpg *.jpeg *.webp *.tif *.tiff);;"
                                   "All files (*)"))
             .toStdString();
     };
@@ -194,6 +194,7 @@ void ZuMainWindow::addShortcuts()
     add(QKeySequence(Qt::CTRL | Qt::Key_S), [c] { c->saveImage(); });
     add(QKeySequence(Qt::CTRL | Qt::Key_O), [d] { d->showFileList(); });
     add(QKeySequence(Qt::CTRL | Qt::Key_E), [c] { c->exportToPhotosAlbum(); });
+    add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), [c] { c->exportOpenRaster(); });
     add(QKeySequence(Qt::Key_Escape), [d] { d->closeTop(); }, true);
     add(QKeySequence(Qt::Key_Tab), [c] { c->show_hide_tools(c->tools_mode == 2 ? 2 : 1); });
     add(QKeySequence(Qt::Key_F1), [this] { dialogs->showGuide(); });

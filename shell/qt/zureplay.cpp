@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <optional>
 #include <ostream>
@@ -72,6 +73,14 @@ namespace {
 
 // The picture's stored size, read without decoding its layers; nothing when
 // the store or the archive does not say.
+// A file name ending in .ora, in any case.
+bool is_openraster(const std::string& path)
+{
+    std::string ext = platform::pathExtension(path);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
+    return ext == "ora";
+}
+
 std::optional<ZuPair> stored_size(int64_t w, int64_t h)
 {
     if (w < 1 || h < 1 || w > persist::kMaxSide || h > persist::kMaxSide)
@@ -109,8 +118,8 @@ int ZuReplay::exportPicture(const std::string& documentPath, const std::string& 
 {
     std::optional<ZuPair> size;
     std::optional<ScratchDefaults> scratch;
-    // Anything but a saved picture is read as an image.
-    const bool is_image = !documentPath.empty() && !is_saved_picture(documentPath);
+    // Anything but a saved picture or an OpenRaster file is read as an image.
+    const bool is_image = !documentPath.empty() && !is_saved_picture(documentPath) && !is_openraster(documentPath);
     if (documentPath.empty()) {
         // The user's store, only read: a damaged one is reported, not moved.
         UserDefaults::useReadOnlyStandardUserDefaults();
@@ -133,7 +142,8 @@ int ZuReplay::exportPicture(const std::string& documentPath, const std::string& 
             QImageReader reader(QString::fromStdString(documentPath));
             const QSize s = reader.size();
             size = stored_size(s.width(), s.height());
-        } else {
+        } else if (!is_openraster(documentPath)) {
+            // (An OpenRaster file tells its size once it is open.)
             platform::ReadResult file = platform::readFile(documentPath, persist::kMaxDocumentFileBytes);
             if (file.ok) {
                 KeyedUnarchiver archive(file.data.data(), file.data.size());
@@ -143,19 +153,24 @@ int ZuReplay::exportPicture(const std::string& documentPath, const std::string& 
             }
         }
     }
-    const ZuPair picture = size.value_or(ZuPair(480, 800));
+    ZuPair picture = size.value_or(ZuPair(480, 800));
     NoDialogs dialogs;
     const ZuPair canvasSize = canvas_for(picture);
     quillmossViewController vc(static_cast<float>(canvasSize.x), static_cast<float>(canvasSize.y));
     vc.loadView(nullptr, &dialogs);
     CanvasController* controller = vc.controller.get();
     vc.viewDidLoad(); // loads the working state
-    std::string why;
-    if (is_image && !controller->openImageFile(documentPath, false, &why)) {
-        err << "quillmoss: " << documentPath << ": " << why << "\n";
-        return 1;
-    }
-    if (!is_image && !documentPath.empty() && !controller->load_picture(documentPath)) {
+    if (is_openraster(documentPath) || is_image) {
+        std::string why;
+        const bool opened = is_image ? controller->openImageFile(documentPath, false, &why)
+                                     : controller->openOpenRaster(documentPath, &why);
+        if (!opened) {
+            err << "quillmoss: " << documentPath << ": " << why << "\n";
+            return 1;
+        }
+        // The file brought its own size.
+        picture = ZuPair(controller->painter->width, controller->painter->height);
+    } else if (!documentPath.empty() && !controller->load_picture(documentPath)) {
         const auto& a = controller->alerts.back();
         err << "quillmoss: " << documentPath << ": " << a.message << "\n";
         return 1;
@@ -167,6 +182,14 @@ int ZuReplay::exportPicture(const std::string& documentPath, const std::string& 
             return 1;
         }
     LayeredPainter* painter = controller->painter;
+    if (is_openraster(exportPath)) {
+        std::string why;
+        if (!controller->exportOpenRasterTo(exportPath, &why)) {
+            err << "quillmoss: cannot write " << exportPath << ": " << why << "\n";
+            return 1;
+        }
+        return 0;
+    }
     const ZuRect whole(0, 0, std::min(picture.x, painter->width), std::min(picture.y, painter->height));
     const PlatformImage img = painter->getUIImage(whole);
     if (img.isNull()) {
@@ -176,7 +199,8 @@ int ZuReplay::exportPicture(const std::string& documentPath, const std::string& 
     return write_png(img.impl()->image, exportPath, err);
 }
 
-QImage ZuReplay::play(const std::string& text, ZuPair size, std::string* error)
+QImage ZuReplay::play(const std::string& text, ZuPair size, std::string* error,
+                      const std::function<bool(CanvasController&, std::string*)>& after)
 {
     const ZuTouchRecording rec = ZuTouchRecording::parse(text);
     if (!rec.ok()) {
@@ -207,6 +231,8 @@ QImage ZuReplay::play(const std::string& text, ZuPair size, std::string* error)
     ZuTouchInput input(vc.touchview.get(), hints->mouseDoubleClickInterval(), hints->touchDoubleTapDistance());
     input.replay(rec.lines, [&now](int64_t ms) { now = static_cast<double>(ms) / 1000.0; });
 
+    if (after && !after(*controller, error))
+        return QImage();
     LayeredPainter* painter = controller->painter;
     const PlatformImage img = painter->getUIImage(ZuRect(0, 0, painter->width, painter->height));
     if (img.isNull()) {
@@ -228,6 +254,23 @@ int ZuReplay::run(const std::string& recordingPath, const std::string& exportPat
     }
     const std::string text(in.data.begin(), in.data.end());
     std::string error;
+    if (is_openraster(exportPath)) {
+        bool written = false;
+        std::string why;
+        const QImage picture = play(text, size, &error, [&](CanvasController& c, std::string*) {
+            written = c.exportOpenRasterTo(exportPath, &why);
+            return true;
+        });
+        if (picture.isNull()) {
+            err << "quillmoss: " << recordingPath << ": " << error << "\n";
+            return 2;
+        }
+        if (!written) {
+            err << "quillmoss: cannot write " << exportPath << ": " << why << "\n";
+            return 1;
+        }
+        return 0;
+    }
     const QImage picture = play(text, size, &error);
     if (picture.isNull()) {
         err << "quillmoss: " << recordingPath << ": " << error << "\n";

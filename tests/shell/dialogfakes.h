@@ -167,6 +167,8 @@ public:
     void saveImage() override { calls.push_back("saveImage"); }
     void saveDefaults() override { calls.push_back("saveDefaults"); }
     void loadImage(const std::string& path) override { calls.push_back("loadImage " + path); }
+    void exportOpenRaster() override { calls.push_back("exportOpenRaster"); }
+    void openOpenRaster(const std::string& path) override { calls.push_back("openOpenRaster " + path); }
     void openImageFile(const std::string& path, bool asLayer) override
     {
         calls.push_back("openImageFile " + path + (asLayer ? " layer" : " picture"));

@@ -34,9 +34,10 @@ TEST(FileMenus, TitlesAndButtonsInHandlerOrder)
     EXPECT_EQ(save.title, "save and export image");
     EXPECT_EQ(save.buttons,
               (std::vector<std::string>{"image to Photos Album", "current layer to Album", "save all layers",
-                                        "backup current status", "copy image to clipboard",
+                                        "backup current status", "export OpenRaster (layers)",
+                                        "copy image to clipboard",
                                         "copy current layer to clipboard", "copy selection to clipboard", "cancel"}));
-    EXPECT_EQ(save.cancel_index, 7);
+    EXPECT_EQ(save.cancel_index, 8);
     const ZuMenu& open = menus.menu(FileMenu::kOpenImageSheet);
     EXPECT_EQ(open.buttons, (std::vector<std::string>{"as a new picture", "as a new layer", "cancel"}));
     EXPECT_EQ(open.cancel_index, 2);
@@ -51,7 +52,7 @@ struct MenuPath {
     int sheet_button; // -1: the alert alone
     std::vector<std::string> calls;
     bool guide = false;
-    std::string chosen;
+    std::string chosen = "";
 };
 
 class FileMenuPaths : public ::testing::TestWithParam<MenuPath> {};
@@ -89,8 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
     AlertAndSheets, FileMenuPaths,
     ::testing::Values(MenuPath{0, 0, {"exportToPhotosAlbum"}}, MenuPath{0, 1, {"exportCurrentLayerToPhotosAlbum"}},
                       MenuPath{0, 2, {"saveImage"}}, MenuPath{0, 3, {"saveDefaults"}},
-                      MenuPath{0, 4, {"copyToClipboard picture"}}, MenuPath{0, 5, {"copyToClipboard layer"}},
-                      MenuPath{0, 6, {"copyToClipboard selection"}}, MenuPath{0, 7, {}},
+                      MenuPath{0, 4, {"exportOpenRaster"}}, MenuPath{0, 5, {"copyToClipboard picture"}},
+                      MenuPath{0, 6, {"copyToClipboard layer"}}, MenuPath{0, 7, {"copyToClipboard selection"}},
+                      MenuPath{0, 8, {}}, MenuPath{2, -1, {"openOpenRaster /p/l.ORA"}, false, "/p/l.ORA"},
                       MenuPath{2, -1, {"loadImage /p/a.plist"}, false, "/p/a.plist"},
                       MenuPath{2, -1, {"loadImage /p/B.PLIST"}, false, "/p/B.PLIST"},
                       MenuPath{2, 0, {"openImageFile /p/c.png picture"}, false, "/p/c.png"},
@@ -249,6 +251,12 @@ struct NamedController {
         calls.push_back("openImageFile " + p + (asLayer ? " layer" : " picture"));
         return true;
     }
+    void exportOpenRaster() { calls.push_back("exportOpenRaster"); }
+    bool openOpenRaster(const std::string& p, std::string*)
+    {
+        calls.push_back("openOpenRaster " + p);
+        return true;
+    }
     enum class CopyWhat { Picture, CurrentLayer, Selection };
     void copyToSystemClipboard(CopyWhat w) { calls.push_back("copy " + std::to_string(int(w))); }
 };
@@ -309,11 +317,14 @@ TEST(ControllerDialogCanvas, ReachesTheControllerAndItsStackByName)
     EXPECT_EQ(stack.calls, std::vector<std::string>{"setPenMethod 2"});
     dc.loadImage("/x.plist");
     dc.openImageFile("/y.png", true);
+    dc.openOpenRaster("/l.ora");
+    dc.exportOpenRaster();
     dc.openImageFile("/z.jpg", false);
     for (auto w : {DialogCanvas::CopyWhat::Picture, DialogCanvas::CopyWhat::CurrentLayer,
                    DialogCanvas::CopyWhat::Selection})
         dc.copyToClipboard(w);
     EXPECT_EQ(c.calls, (std::vector<std::string>{"loadImage /x.plist", "openImageFile /y.png layer",
+                                                 "openOpenRaster /l.ora", "exportOpenRaster",
                                                  "openImageFile /z.jpg picture", "copy 0", "copy 1", "copy 2"}));
 }
 

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QDir>
+
 #include <fstream>
 
 #include "controller/canvascontroller.h"
@@ -405,6 +407,42 @@ TEST_F(ExchangeInWindow, FileMenuOpensImagesAndCopiesToTheClipboard)
     QTest::mouseClick(card->button(FileMenu::kPictureToClipboard), Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), picture());
     EXPECT_FALSE(card->isVisible());
+}
+
+// Ctrl+Shift+E writes the layers as OpenRaster beside the PNG exports (and
+// Ctrl+E still a PNG), not while a finger is down; "open a file..." takes
+// such a file back as the picture without asking how.
+TEST_F(ExchangeInWindow, CtrlShiftEExportsLayersAndTheMenuOpensThemAgain)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const QDir pictures(QString::fromUtf8(qgetenv("QM_PICTURES_DIR")));
+    auto files = [&](const char* pattern) { return pictures.entryList({QString::fromUtf8(pattern)}, QDir::Files); };
+    ZuTouchWidget* touch = window.touchWidget();
+    const QPoint at(240, 400);
+    QTest::touchEvent(touch, touchDevice()).press(0, at, touch);
+    QTest::keyClick(&window, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::touchEvent(touch, touchDevice()).release(0, at, touch);
+    EXPECT_TRUE(files("*.ora").isEmpty()) << "nothing while a finger is down";
+
+    const int layers = painter->numOfLayers();
+    QTest::keyClick(&window, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(files("*.ora").size(), 1);
+    EXPECT_TRUE(files("*.png").isEmpty()) << "Ctrl+Shift+E is not Ctrl+E";
+    QTest::keyClick(&window, Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(files("*.png").size(), 1);
+
+    const std::string ora = pictures.filePath(files("*.ora").front()).toStdString();
+    const std::string png = file("p.png", imagefixtures::encoded(imagefixtures::patterned(30, 20), "PNG"));
+    std::string why;
+    ASSERT_TRUE(c->openImageFile(png, false, &why)) << why;
+    ASSERT_EQ(painter->numOfLayers(), 1);
+    window.chooseOpenPath = [&] { return ora; };
+    ZuDialogs* dialogs = window.dialogHost();
+    dialogs->showFileAlert();
+    QTest::mouseClick(dialogs->menuWidget()->button(FileMenu::kOpenButton), Qt::LeftButton);
+    EXPECT_FALSE(dialogs->menuVisible()) << "an OpenRaster file is not asked about";
+    EXPECT_EQ(painter->numOfLayers(), layers);
+    EXPECT_EQ(painter->width, 480);
 }
 
 } // namespace

@@ -256,7 +256,7 @@ TEST(Guide, SaysEachGestureAndTheKeys)
     ASSERT_EQ(size_t(lines.size()), gestures.size() + 1);
     for (size_t i = 0; i < gestures.size(); ++i)
         EXPECT_EQ(lines[int(i)], QString::fromUtf8(gestures[i].words));
-    for (const char* keys : {"Ctrl+Z", "Ctrl+Y", "Ctrl+S", "Ctrl+O", "Ctrl+E", "Ctrl+C", "Ctrl+V", "Escape", "F1", "Tab"})
+    for (const char* keys : {"Ctrl+Z", "Ctrl+Y", "Ctrl+S", "Ctrl+O", "Ctrl+E", "Ctrl+Shift+E", "Ctrl+C", "Ctrl+V", "Escape", "F1", "Tab"})
         EXPECT_TRUE(lines.back().contains(QString::fromUtf8(keys))) << keys;
 }
 

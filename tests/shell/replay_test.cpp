@@ -315,6 +315,41 @@ TEST_F(Program, ExportsTheStoredAndASavedPictureWithoutAWindow)
     EXPECT_TRUE(err.contains("out.png")) << err.toStdString();
 }
 
+// --export writes OpenRaster for a name ending in .ora, from the stored, a
+// saved or a replayed picture; --open takes one back, at its own size.
+TEST_F(Program, ExportsAndOpensOpenRasterWithoutAWindow)
+{
+    const std::string document = dir.filePath("kept.plist").toStdString();
+    const QImage composite = makeStoredPicture(dir, document);
+    const QString ora = dir.filePath("out.ora"), back = dir.filePath("back.png");
+    for (const QStringList& source : {QStringList{}, QStringList{"--open", QString::fromStdString(document)}}) {
+        SCOPED_TRACE(source.join(" ").toStdString());
+        QFile::remove(ora);
+        QFile::remove(back);
+        ASSERT_EQ(run(source + QStringList{"--export", ora}), 0) << err.toStdString();
+        EXPECT_EQ(readFile(ora).substr(30, 24), "mimetypeimage/openraster");
+        ASSERT_EQ(run({"--open", ora, "--export", back}), 0) << err.toStdString();
+        EXPECT_TRUE(samePixels(QImage(back).convertToFormat(QImage::Format_RGB32), composite));
+    }
+
+    const QString replayed = dir.filePath("replayed.ora");
+    ASSERT_EQ(run({"--replay", kData + "session.txt", "--export", replayed}), 0) << err.toStdString();
+    ASSERT_EQ(run({"--open", replayed, "--export", back}), 0) << err.toStdString();
+    const QImage stored(kData + "session.png");
+    EXPECT_TRUE(samePixels(QImage(back).convertToFormat(stored.format()), stored));
+
+    QFile damaged(dir.filePath("damaged.ora"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("PK\x03\x04 and nothing a zip needs");
+    damaged.close();
+    const std::string before = readFile(back);
+    EXPECT_NE(run({"--open", damaged.fileName(), "--export", back}), 0);
+    EXPECT_TRUE(err.contains("not a readable zip")) << err.toStdString();
+    EXPECT_EQ(readFile(back), before) << "the old export stays";
+    EXPECT_NE(run({"--export", dir.filePath("damaged.ora/out.ora")}), 0);
+    EXPECT_TRUE(err.contains("out.ora")) << err.toStdString();
+}
+
 // A termination signal where the working state cannot be saved (a folder
 // stands where the store should be): nobody can answer, so the program ends
 // normally and the picture waits in the recovery folder beside the data.

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+#include "controller/persist_state.h"
+
+class CanvasController;
+class LayeredPainter;
+namespace platform {
+struct ExportResult;
+}
+
+// What opening and exporting share with saving, for the files besides
+// canvascontroller_persist.cpp that bring pictures in or send them out.
+namespace persist_ui {
+
+// A "file error" alert: the picture could not be read (reading) or written,
+// and why.
+void alert(CanvasController& c, const std::string& message, bool reading);
+// Where an export went, as a notice; a failure also as an alert. what names
+// it ("picture", "layer").
+void reportExport(CanvasController& c, const platform::ExportResult& r, const char* what);
+// Makes the stack the picture read: its layers, their settings and its
+// size. False (the stack as it was) when memory runs short.
+bool applyPicture(LayeredPainter& p, const persist::StoredPicture& picture);
+const char* noMemoryMessage();
+// A path short enough for a notice.
+std::string shownPath(const std::string& path);
+
+} // namespace persist_ui
