@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <future>
+#include <thread>
 #include <memory>
 
 #include <zip.h>
@@ -24,12 +26,17 @@ namespace {
 
 constexpr const char* kMimetype = "image/openraster";
 
+// Quality 80 is zlib's fastest level: the layers are mostly flat paper,
+// which even that packs well, and the default level takes several times as
+// long for a few percent less.
+constexpr int kPngQuality = 80;
+
 std::vector<uint8_t> png_of(const QImage& image)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG"))
+    if (!image.save(&buffer, "PNG", kPngQuality))
         return {};
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
@@ -99,16 +106,27 @@ bool encodeOpenRaster(const OraPicture& picture, const PlatformImage& merged, st
     }
     add("stack.xml", std::vector<uint8_t>(xml.begin(), xml.end()), false);
 
-    for (size_t k = 0; k < picture.layers.size(); ++k) {
-        const OraLayer& L = picture.layers[k];
+    for (const OraLayer& L : picture.layers)
         if (L.width <= 0 || L.height <= 0 || L.rgba.size() != size_t(L.width) * size_t(L.height) * 4)
             return fail("A layer could not be turned into a PNG file.");
-        const QImage image(L.rgba.data(), L.width, L.height, L.width * 4, QImage::Format_RGBA8888);
-        std::vector<uint8_t> png = png_of(image);
-        if (png.empty())
-            return fail("A layer could not be turned into a PNG file.");
-        // PNG is compressed already: deflating it again costs time for nothing.
-        add("data/layer" + std::to_string(k) + ".png", std::move(png), true);
+    // The layers are encoded side by side, a few at a time (one a core):
+    // each PNG is one thread's work.
+    const size_t at_once = std::max(1u, std::thread::hardware_concurrency());
+    for (size_t first = 0; first < picture.layers.size(); first += at_once) {
+        std::vector<std::future<std::vector<uint8_t>>> pngs;
+        for (size_t k = first; k < std::min(first + at_once, picture.layers.size()); ++k) {
+            const OraLayer& L = picture.layers[k];
+            pngs.push_back(std::async(std::launch::async, [&L] {
+                return png_of(QImage(L.rgba.data(), L.width, L.height, L.width * 4, QImage::Format_RGBA8888));
+            }));
+        }
+        for (size_t j = 0; j < pngs.size(); ++j) {
+            std::vector<uint8_t> png = pngs[j].get();
+            if (png.empty())
+                return fail("A layer could not be turned into a PNG file.");
+            // PNG is compressed already: deflating it again costs time for nothing.
+            add("data/layer" + std::to_string(first + j) + ".png", std::move(png), true);
+        }
     }
 
     const QImage& whole = merged.impl()->image;
@@ -116,6 +134,7 @@ bool encodeOpenRaster(const OraPicture& picture, const PlatformImage& merged, st
     if (whole.width() > 256 || whole.height() > 256)
         thumb = whole.scaled(256, 256, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     std::vector<uint8_t> thumb_png = png_of(thumb);
+    // The same bytes as the picture's own PNG export.
     std::vector<uint8_t> merged_png = merged.pngData();
     if (thumb_png.empty() || merged_png.empty())
         return fail("The picture could not be turned into a PNG file.");
