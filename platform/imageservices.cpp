@@ -51,6 +51,13 @@ ExportResult exportToPhotosAlbum(const PlatformImage& image, const std::string& 
         result.reason = "the picture could not be turned into a PNG file";
         return result;
     }
+    return exportFileToFolder(png, folder, "png");
+}
+
+ExportResult exportFileToFolder(const std::vector<uint8_t>& data, const std::string& folder,
+                                const std::string& extension)
+{
+    ExportResult result;
     FileResult made = makeFolder(folder);
     if (!made.ok) {
         result.error = "The picture could not be exported. " + made.error;
@@ -60,7 +67,7 @@ ExportResult exportToPhotosAlbum(const PlatformImage& image, const std::string& 
     const std::string base = appendingPathComponent(folder, documentBaseName(dateText()));
     // A new file under a name nobody uses: never over an earlier export, nor
     // through a link that happens to carry the name.
-    NewFileResult written = writeNewFile(appendingPathExtension(base, "png"), png);
+    NewFileResult written = writeNewFile(appendingPathExtension(base, extension), data);
     if (!written.ok) {
         result.error = "The picture could not be exported. " + written.error;
         result.reason = written.reason.empty() ? written.error : written.reason;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/platformimage.h"
@@ -30,5 +32,8 @@ struct ExportResult {
 // nor written through; the file is on disk when this reports success.
 ExportResult exportToPhotosAlbum(const PlatformImage& image);
 ExportResult exportToPhotosAlbum(const PlatformImage& image, const std::string& folder);
+// Writes the bytes of an export as a new file in folder, named by the date and time.
+ExportResult exportFileToFolder(const std::vector<uint8_t>& data, const std::string& folder,
+                                const std::string& extension);
 
 } // namespace platform

@@ -185,23 +185,7 @@ bool encodeOpenRaster(const OraPicture& picture, const PlatformImage& merged, st
 
 ExportResult exportOpenRasterToPicturesFolder(const std::vector<uint8_t>& data, const std::string& folder)
 {
-    ExportResult result;
-    FileResult made = makeFolder(folder);
-    if (!made.ok) {
-        result.error = "The picture could not be exported. " + made.error;
-        result.reason = made.reason.empty() ? made.error : made.reason;
-        return result;
-    }
-    const std::string base = appendingPathComponent(folder, documentBaseName(dateText()));
-    NewFileResult written = writeNewFile(appendingPathExtension(base, "ora"), data);
-    if (!written.ok) {
-        result.error = "The picture could not be exported. " + written.error;
-        result.reason = written.reason.empty() ? written.error : written.reason;
-        return result;
-    }
-    result.ok = true;
-    result.path = written.path;
-    return result;
+    return exportFileToFolder(data, folder, "ora");
 }
 
 } // namespace platform

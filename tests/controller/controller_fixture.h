@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "controller/canvascontroller.h"
+#include "controller/historyjournal.h"
 #include "controller/zuloupe.h"
 #include "controller/zuview.h"
 #include "engine/sketchpainter.h"
@@ -48,6 +49,14 @@ public:
         view.setNeedsDisplay();
     }
 
+    // Before a test forks: the journal's writer thread must not be inside
+    // the database (holding its locks) at that moment, or the child hangs on
+    // the first database call it makes.
+    void settleJournal()
+    {
+        if (c->journal && c->journal->store())
+            c->journal->store()->waitIdle();
+    }
     void press(int x, int y) { c->mousePressEvent(ZuPair(x, y)); }
     void move(int x, int y) { c->mouseMoveEvent(ZuPair(x, y)); }
     void release(int x, int y) { c->mouseReleaseEvent(ZuPair(x, y)); }

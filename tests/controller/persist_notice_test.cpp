@@ -131,6 +131,7 @@ TEST_F(PersistTest, AReadOnlyFolderIsNamedInTheNotice)
         EXPECT_EQ(outcome, 0) << notice(s);
         return;
     }
+    s.settleJournal();
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {

@@ -126,6 +126,7 @@ TEST_F(PersistTest, FullTmpfsRefusesEverySaveAndLeavesNothingPartial)
     fs::create_directories(mnt);
     Screen a(64, 48);
     makeVariedPicture(a);
+    a.settleJournal();
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
