@@ -110,9 +110,25 @@ void ZuMenuWidget::place()
     setGeometry(parentWidget()->rect());
     const int w = qMin(width() - 32, 360);
     box->setFixedWidth(w);
+    for (QPushButton* b : buttons) {
+        b->setMinimumHeight(kTouchTarget);
+        b->setMaximumHeight(QWIDGETSIZE_MAX);
+    }
+    box->layout()->invalidate();
     box->adjustSize();
-    const int h = box->sizeHint().height();
+    int h = box->sizeHint().height();
+    // A long sheet in a short window: lower buttons rather than a card whose
+    // first choices lie above the window where no finger reaches them.
+    const int room = height() - 16;
+    if (h > room && !buttons.empty()) {
+        const int lower = (h - room + int(buttons.size()) - 1) / int(buttons.size());
+        for (QPushButton* b : buttons)
+            b->setFixedHeight(qMax(kTouchTarget - lower, 24));
+        box->layout()->invalidate();
+        box->adjustSize();
+        h = box->sizeHint().height();
+    }
     const int x = (width() - w) / 2;
-    const int y = sheet ? height() - h - 16 : (height() - h) / 2;
+    const int y = qMax(8, sheet ? height() - h - 16 : (height() - h) / 2);
     box->setGeometry(x, y, w, h);
 }

@@ -240,4 +240,25 @@ TEST(DialogsOnANarrowScreen, EveryControlFitsItsRow)
     expectControlsFit(layers->table(), "layer settings");
 }
 
+// The longest sheet in the shortest window: every choice inside the window.
+TEST(DialogsOnAShortScreen, EverySheetButtonLiesInsideTheWindow)
+{
+    for (const ZuPair size : {ZuPair(480, 800), ZuPair(320, 480), ZuPair(320, 400)}) {
+        ZuMainWindow window(size);
+        window.show();
+        window.launch();
+        ZuDialogs* dialogs = window.dialogHost();
+        dialogs->filemenu.show(FileMenu::kSaveSheet);
+        QCoreApplication::processEvents();
+        ZuMenuWidget* card = dialogs->menuWidget();
+        ASSERT_TRUE(card->isVisible());
+        ASSERT_GT(card->buttonCount(), 8);
+        for (int i = 0; i < card->buttonCount(); ++i) {
+            const QRect r(card->button(i)->mapTo(&window, QPoint(0, 0)), card->button(i)->size());
+            EXPECT_TRUE(window.rect().contains(r)) << size.x << "x" << size.y << " button " << i << " at " << r.y() << "+" << r.height();
+            EXPECT_GE(r.height(), 24) << size.x << "x" << size.y << " button " << i;
+        }
+    }
+}
+
 } // namespace
