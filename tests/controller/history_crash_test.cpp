@@ -19,6 +19,7 @@
 
 #include "controller/historyjournal.h"
 #include "layers/layeredpainter.h"
+#include "tests/controller/killed_child.h"
 #include "tests/controller/persist_fixture.h"
 #include "tests/layers/history_check.h"
 
@@ -207,22 +208,14 @@ TEST_F(PersistTest, KillingWhileDrawingKeepsEveryKeptStroke)
     int64_t widest_gap_ns = 0;
     for (int round = 1; round <= 8; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        UserDefaults::resetStandardUserDefaults();  // no open database across the fork
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            close(fds[0]);
-            paintForever(fds[1]);
-        }
-        close(fds[1]);
+        const WorkingChild child = startWorkingChild(paintForever);
+        ASSERT_GT(child.pid, 0);
 
         std::vector<Message> got;
         std::string pending;
         const auto readSome = [&]() {
             char buf[4096];
-            const ssize_t n = read(fds[0], buf, sizeof buf);
+            const ssize_t n = read(child.progress, buf, sizeof buf);
             if (n <= 0)
                 return false;
             pending.append(buf, size_t(n));
@@ -244,20 +237,14 @@ TEST_F(PersistTest, KillingWhileDrawingKeepsEveryKeptStroke)
         const long actions = 1 + long(rng() % 8);
         while (actionsDone() < actions && readSome()) {
         }
-        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(rng() % 15000);
-        while (std::chrono::steady_clock::now() < until)
-            sched_yield();
-        kill(pid, SIGKILL);
-        int status = 0;
-        waitpid(pid, &status, 0);
+        const bool killed = killAtRandom(child, rng);
         while (readSome()) {
         }
-        close(fds[0]);
+        close(child.progress);
         for (const Message& m : got)
             ASSERT_NE(m.what, 'E') << "the child's stroke made no step: cursor " << m.a << " end " << m.b << " top "
                                    << m.c << " next id " << m.d;
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-            << "the painting child ended on its own with " << status;
+        ASSERT_TRUE(killed) << "the painting child ended on its own";
         ASSERT_FALSE(got.empty());
         ASSERT_EQ(got[0].what, 'M');
         EXPECT_EQ(got[0].a, start.cursor) << "the child started where the last start left";

@@ -9,6 +9,7 @@
 
 #include "controller/persist_defaults.h"
 #include "controller/persist_state.h"
+#include "tests/controller/killed_child.h"
 #include "tests/controller/persist_fixture.h"
 
 namespace {
@@ -75,30 +76,17 @@ TEST_F(PersistTest, KillingTheProgramDuringSavesLeavesAWorkingStateThatLoads)
     int rounds = 0, highest = 0;
     while (rounds < 8 || (std::chrono::steady_clock::now() < deadline && rounds < 60)) {
         ++rounds;
-        UserDefaults::resetStandardUserDefaults();  // no open database across the fork
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            close(fds[0]);
-            saveForever(fds[1]);
-        }
-        close(fds[1]);
+        const WorkingChild child = startWorkingChild(saveForever);
+        ASSERT_GT(child.pid, 0);
         // Let it finish a random number of saves, then kill it a random
         // moment into the next one.
         const int marks = 1 + int(rng() % 3);
         char mark;
-        for (int k = 0; k < marks && read(fds[0], &mark, 1) == 1; ++k) {
+        for (int k = 0; k < marks && read(child.progress, &mark, 1) == 1; ++k) {
         }
-        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(rng() % 15000);
-        while (std::chrono::steady_clock::now() < until)
-            sched_yield();
-        kill(pid, SIGKILL);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        close(fds[0]);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the saving child ended on its own";
+        const bool killed = killAtRandom(child, rng);
+        close(child.progress);
+        ASSERT_TRUE(killed) << "the saving child ended on its own";
 
         auto d = prefs();
         persist::DefaultsEntrySource source(*d);
