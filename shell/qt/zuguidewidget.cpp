@@ -1,7 +1,6 @@
 #include "shell/qt/zuguidewidget.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -159,26 +158,6 @@ void ZuGuideWidget::dismiss()
     hide();
     if (dismissed)
         dismissed();
-}
-
-bool ZuGuideWidget::event(QEvent* e)
-{
-    // Escape belongs to the guide while it shows, before any window shortcut.
-    if (e->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
-        e->accept();
-        return true;
-    }
-    return QFrame::event(e);
-}
-
-void ZuGuideWidget::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_Escape) {
-        dismiss();
-        e->accept();
-        return;
-    }
-    QFrame::keyPressEvent(e);
 }
 
 // Whatever lands beside the card stops here and reaches nothing below.

@@ -245,6 +245,21 @@ TEST(Guide, AlertsStayAboveIt)
     EXPECT_TRUE(dialogs.guideVisible());
 }
 
+// Escape closes what lies on top: an alert over the guide goes first, and
+// the guide, still unseen, stays until Escape comes again.
+TEST(Guide, EscapeClosesAnAlertAboveItFirst)
+{
+    GuideWindow w(true);
+    ASSERT_TRUE(w.guideShown());
+    w.dialogs->showAlert("file error", "the picture cannot be read.");
+    ASSERT_TRUE(w.dialogs->menuVisible());
+    w.pressEscape();
+    EXPECT_FALSE(w.dialogs->menuVisible());
+    EXPECT_TRUE(w.guideShown()) << "the guide under the alert was closed with it";
+    w.pressEscape();
+    EXPECT_FALSE(w.guideShown());
+}
+
 // The guide's words are the list's, in its order, then the keys.
 TEST(Guide, SaysEachGestureAndTheKeys)
 {
