@@ -26,6 +26,8 @@ ZuTouchWidget::ZuTouchWidget(ZuTouchView* v, QWidget* parent)
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(false);
+    // Hovering tells when a stylus lift was lost (see tabletEvent).
+    setTabletTracking(true);
 }
 
 ZuTouchWidget::~ZuTouchWidget() = default;
@@ -196,10 +198,16 @@ void ZuTouchWidget::tabletEvent(QTabletEvent* e)
 {
     // The tip draws like a finger; the stylus's buttons and its hovering
     // are left to Qt's mouse copies, which the mouse handlers drop.
-    const QEvent::Type type = e->type();
+    QEvent::Type type = e->type();
     const bool tip = e->button() == Qt::LeftButton;
-    if ((type == QEvent::TabletPress && !tip) || (type == QEvent::TabletMove && !stylus_down) ||
-        (type == QEvent::TabletRelease && (!tip || !stylus_down)) ||
+    // A stylus hovering again while its stroke seems down: the lift never
+    // arrived. The stroke ends here and is kept, so the mouse, the wheel and
+    // the shortcuts are not locked out until the stylus lands again.
+    if (type == QEvent::TabletMove && stylus_down && !(e->buttons() & Qt::LeftButton))
+        type = QEvent::TabletRelease;
+    // The mouse holds a stroke: the stylus does not become a second finger.
+    if ((type == QEvent::TabletPress && (!tip || mouse_down)) || (type == QEvent::TabletMove && !stylus_down) ||
+        (type == QEvent::TabletRelease && ((!tip && e->type() == QEvent::TabletRelease) || !stylus_down)) ||
         (type != QEvent::TabletPress && type != QEvent::TabletMove && type != QEvent::TabletRelease)) {
         e->ignore();
         return;

@@ -47,10 +47,10 @@ QPointingDevice* touchDevice()
 
 // One tablet event as the window system delivers it, tilted (which nothing
 // reads); true when the touch layer took it.
-bool sendTablet(QWidget* w, QEvent::Type type, QPointF at, qreal pressure)
+bool sendTablet(QWidget* w, QEvent::Type type, QPointF at, qreal pressure, bool hovering = false)
 {
     const Qt::MouseButton button = type == QEvent::TabletMove ? Qt::NoButton : Qt::LeftButton;
-    const Qt::MouseButtons held = type == QEvent::TabletRelease ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons held = type == QEvent::TabletRelease || hovering ? Qt::NoButton : Qt::LeftButton;
     QTabletEvent e(type, stylusDevice(), at, w->mapToGlobal(at), pressure, 35.0f, -20.0f, 0.0f, 15.0, 0.0f,
                    Qt::NoModifier, button, held);
     QApplication::sendEvent(w, &e);
@@ -256,6 +256,34 @@ TEST_F(Stylus, HoldsAFingerSlotForGesturesTapsAndShortcuts)
     EXPECT_FALSE(picture() == unlifted);
     c->undoOneStep();
     EXPECT_TRUE(picture() == unlifted) << "the new stroke is a step of its own";
+    c->undoOneStep();
+    EXPECT_TRUE(picture() == blank);
+
+    // A lost lift is noticed as soon as the stylus hovers: the stroke is kept
+    // and the mouse draws again at once.
+    sendTablet(touch, QEvent::TabletPress, path[0], 0.5);
+    for (size_t i = 1; i < 10; ++i)
+        sendTablet(touch, QEvent::TabletMove, path[i], 0.5);
+    const QImage hovered = picture();
+    sendTablet(touch, QEvent::TabletMove, QPoint(400, 100), 0.0, true);
+    EXPECT_EQ(touch->input().fingersDown(), 0u);
+    EXPECT_TRUE(picture() == hovered);
+    mouseStroke(touch, {{240, 650}, {300, 660}, {360, 670}, {360, 670}});
+    EXPECT_FALSE(picture() == hovered) << "the mouse was locked out";
+    c->undoOneStep();
+    EXPECT_TRUE(picture() == hovered);
+    c->undoOneStep();
+    EXPECT_TRUE(picture() == blank);
+
+    // The mouse holds a stroke: a stylus landing is no second finger (which
+    // would cancel the stroke and make a quick pair of them an undo).
+    sendMouse(touch, QEvent::MouseButtonPress, QPoint(100, 650), Qt::MouseEventNotSynthesized);
+    sendMouse(touch, QEvent::MouseMove, QPoint(200, 660), Qt::MouseEventNotSynthesized);
+    sendTablet(touch, QEvent::TabletPress, QPoint(300, 100), 0.5);
+    EXPECT_EQ(touch->input().fingersDown(), 1u);
+    sendTablet(touch, QEvent::TabletRelease, QPoint(300, 100), 0.0);
+    sendMouse(touch, QEvent::MouseButtonRelease, QPoint(300, 660), Qt::MouseEventNotSynthesized);
+    EXPECT_FALSE(picture() == blank) << "the mouse's stroke was cancelled";
     c->undoOneStep();
     EXPECT_TRUE(picture() == blank);
 
