@@ -2,24 +2,20 @@
 
 #include <cctype>
 
+#include "platform/files.h"
 #include "shell/filelistcontroller.h"
 
-namespace {
-
-// The extension of a path, lower case; empty when it has none.
-std::string extension_of(const std::string& path)
+OpenKind openKindOf(const std::string& path)
 {
-    const size_t slash = path.rfind('/');
-    const size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return {};
-    std::string ext = path.substr(dot + 1);
+    std::string ext = platform::pathExtension(path);
     for (char& ch : ext)
         ch = char(std::tolower(static_cast<unsigned char>(ch)));
-    return ext;
+    if (ext == "plist")
+        return OpenKind::SavedPicture;
+    if (ext == "ora")
+        return OpenKind::OpenRaster;
+    return OpenKind::Image;
 }
-
-} // namespace
 
 FileMenu::FileMenu(DialogCanvas* c, FileListController* f) : canvas(c), filelistc(f)
 {
@@ -138,10 +134,10 @@ void FileMenu::openFile()
     const std::string path = chooseOpenPath ? chooseOpenPath() : std::string();
     if (path.empty())
         return;
-    const std::string ext = extension_of(path);
-    if (ext == "plist") {
+    const OpenKind kind = openKindOf(path);
+    if (kind == OpenKind::SavedPicture) {
         canvas->loadImage(path);
-    } else if (ext == "ora") {
+    } else if (kind == OpenKind::OpenRaster) {
         canvas->openOpenRaster(path);
     } else {
         pending_image = path;

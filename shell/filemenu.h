@@ -11,6 +11,11 @@ class FileListController;
 // A menu as the user sees it: an alert or an action sheet. Buttons are
 // numbered as their handler receives them; an action sheet's cancel button
 // comes last.
+// What a file to open is, by its name: a saved picture (.plist), an
+// OpenRaster file (.ora), or else an image for the image readers.
+enum class OpenKind { SavedPicture, OpenRaster, Image };
+OpenKind openKindOf(const std::string& path);
+
 struct ZuMenu {
     std::string title;
     std::string message;

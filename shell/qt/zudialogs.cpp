@@ -153,8 +153,8 @@ bool ZuDialogs::menuVisible() const
 
 void ZuDialogs::showFileList()
 {
-    filelistc.loadFileList();
-    filelistc.show();
+    // As the file menu's "load" does.
+    filemenu.alertViewClickedButtonAtIndex(FileMenu::kFileAlert, FileMenu::kLoadButton);
 }
 
 bool ZuDialogs::anyOpen() const

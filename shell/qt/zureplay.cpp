@@ -8,7 +8,6 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <optional>
 #include <ostream>
@@ -23,6 +22,7 @@
 #include "platform/keyedarchive.h"
 #include "platform/platformimage_qt.h"
 #include "platform/userdefaults.h"
+#include "shell/filemenu.h"
 #include "shell/quillmossViewController.h"
 #include "shell/zucommandline.h"
 #include "shell/zutouchinput.h"
@@ -71,16 +71,13 @@ private:
 
 namespace {
 
-// The picture's stored size, read without decoding its layers; nothing when
-// the store or the archive does not say.
-// A file name ending in .ora, in any case.
 bool is_openraster(const std::string& path)
 {
-    std::string ext = platform::pathExtension(path);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
-    return ext == "ora";
+    return openKindOf(path) == OpenKind::OpenRaster;
 }
 
+// The picture's stored size, read without decoding its layers; nothing when
+// the store or the archive does not say.
 std::optional<ZuPair> stored_size(int64_t w, int64_t h)
 {
     if (w < 1 || h < 1 || w > persist::kMaxSide || h > persist::kMaxSide)
@@ -94,12 +91,6 @@ ZuPair canvas_for(ZuPair picture)
 {
     return ZuPair(std::clamp(picture.x, ZuCommandLine::kMinSide, ZuCommandLine::kMaxSide),
                   std::clamp(picture.y, ZuCommandLine::kMinSide, ZuCommandLine::kMaxSide));
-}
-
-bool is_saved_picture(const std::string& path)
-{
-    return QString::fromStdString(platform::pathExtension(path)).compare(QStringLiteral("plist"), Qt::CaseInsensitive) ==
-           0;
 }
 
 int write_png(const QImage& picture, const std::string& exportPath, std::ostream& err)
@@ -119,7 +110,9 @@ int ZuReplay::exportPicture(const std::string& documentPath, const std::string& 
     std::optional<ZuPair> size;
     std::optional<ScratchDefaults> scratch;
     // Anything but a saved picture or an OpenRaster file is read as an image.
-    const bool is_image = !documentPath.empty() && !is_saved_picture(documentPath) && !is_openraster(documentPath);
+    const OpenKind kind = openKindOf(documentPath);
+    const bool is_image = !documentPath.empty() && kind == OpenKind::Image;
+    const bool is_ora = !documentPath.empty() && kind == OpenKind::OpenRaster;
     if (documentPath.empty()) {
         // The user's store, only read: a damaged one is reported, not moved.
         UserDefaults::useReadOnlyStandardUserDefaults();
@@ -142,7 +135,7 @@ int ZuReplay::exportPicture(const std::string& documentPath, const std::string& 
             QImageReader reader(QString::fromStdString(documentPath));
             const QSize s = reader.size();
             size = stored_size(s.width(), s.height());
-        } else if (!is_openraster(documentPath)) {
+        } else if (!is_ora) {
             // (An OpenRaster file tells its size once it is open.)
             platform::ReadResult file = platform::readFile(documentPath, persist::kMaxDocumentFileBytes);
             if (file.ok) {
@@ -160,7 +153,7 @@ int ZuReplay::exportPicture(const std::string& documentPath, const std::string& 
     vc.loadView(nullptr, &dialogs);
     CanvasController* controller = vc.controller.get();
     vc.viewDidLoad(); // loads the working state
-    if (is_openraster(documentPath) || is_image) {
+    if (is_ora || is_image) {
         std::string why;
         const bool opened = is_image ? controller->openImageFile(documentPath, false, &why)
                                      : controller->openOpenRaster(documentPath, &why);
