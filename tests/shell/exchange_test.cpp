@@ -27,6 +27,7 @@
 #include "shell/quillmossAppDelegate.h"
 #include "tests/controller/controller_fixture.h"
 #include "tests/platform/imagefixtures.h"
+#include "tests/shell/window_helpers.h"
 
 namespace {
 
@@ -301,12 +302,6 @@ TEST_F(Exchange, CommandLineExportsAnOpenedImage)
     EXPECT_FALSE(QFile::exists(dir.filePath("no.png")));
 }
 
-QPointingDevice* touchDevice()
-{
-    static QPointingDevice* dev = QTest::createTouchDevice();
-    return dev;
-}
-
 class ExchangeInWindow : public Exchange {
 protected:
     ExchangeInWindow() : window(ZuPair(480, 800))
@@ -341,8 +336,8 @@ TEST_F(ExchangeInWindow, CtrlCAndCtrlVReachTheClipboardOnlyWhenFree)
         const char* name;
         std::function<void()> block, unblock;
     } blockers[] = {
-        {"finger down", [&] { QTest::touchEvent(touch, touchDevice()).press(0, at, touch); },
-         [&] { QTest::touchEvent(touch, touchDevice()).release(0, at, touch); }},
+        {"finger down", [&] { QTest::touchEvent(touch, fingers()).press(0, at, touch); },
+         [&] { QTest::touchEvent(touch, fingers()).release(0, at, touch); }},
         {"menu open", [&] { window.dialogHost()->showFileAlert(); },
          [&] { QTest::mouseClick(window.dialogHost()->menuWidget()->button(FileMenu::kCancelButton), Qt::LeftButton); }},
     };
@@ -419,9 +414,9 @@ TEST_F(ExchangeInWindow, CtrlShiftEExportsLayersAndTheMenuOpensThemAgain)
     auto files = [&](const char* pattern) { return pictures.entryList({QString::fromUtf8(pattern)}, QDir::Files); };
     ZuTouchWidget* touch = window.touchWidget();
     const QPoint at(240, 400);
-    QTest::touchEvent(touch, touchDevice()).press(0, at, touch);
+    QTest::touchEvent(touch, fingers()).press(0, at, touch);
     QTest::keyClick(&window, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
-    QTest::touchEvent(touch, touchDevice()).release(0, at, touch);
+    QTest::touchEvent(touch, fingers()).release(0, at, touch);
     EXPECT_TRUE(files("*.ora").isEmpty()) << "nothing while a finger is down";
 
     const int layers = painter->numOfLayers();

@@ -27,6 +27,7 @@
 #include "shell/qt/zutouchwidget.h"
 #include "shell/quillmossAppDelegate.h"
 #include "shell/zutouchrecording.h"
+#include "tests/shell/window_helpers.h"
 
 namespace {
 
@@ -37,12 +38,6 @@ const QPointingDevice* stylusDevice()
         QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3, QString(),
         QPointingDeviceUniqueId(), qApp);
     return pen;
-}
-
-QPointingDevice* touchDevice()
-{
-    static QPointingDevice* dev = QTest::createTouchDevice();
-    return dev;
 }
 
 // One tablet event as the window system delivers it, tilted (which nothing
@@ -234,10 +229,10 @@ TEST_F(Stylus, HoldsAFingerSlotForGesturesTapsAndShortcuts)
     for (size_t i = 1; i < 10; ++i)
         sendTablet(touch, QEvent::TabletMove, path[i], 0.5);
     ASSERT_FALSE(picture() == blank);
-    QTest::touchEvent(touch, touchDevice()).press(0, QPoint(240, 700), touch);
+    QTest::touchEvent(touch, fingers()).press(0, QPoint(240, 700), touch);
     EXPECT_TRUE(picture() == blank) << "the second finger did not cancel the stroke";
     EXPECT_EQ(touch->input().fingersDown(), 2u);
-    QTest::touchEvent(touch, touchDevice()).release(0, QPoint(240, 700), touch);
+    QTest::touchEvent(touch, fingers()).release(0, QPoint(240, 700), touch);
     sendTablet(touch, QEvent::TabletRelease, path[9], 0.0);
     EXPECT_EQ(touch->input().fingersDown(), 0u);
 

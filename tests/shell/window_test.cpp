@@ -28,21 +28,7 @@
 
 namespace {
 
-QPointingDevice* touchDevice()
-{
-    static QPointingDevice* dev = QTest::createTouchDevice();
-    return dev;
-}
-
 // One finger along the points, as real touch events on the touch layer.
-void drawWithFinger(ZuTouchWidget* w, const std::vector<QPoint>& pts)
-{
-    QTest::touchEvent(w, touchDevice()).press(0, pts.front(), w);
-    for (size_t i = 1; i < pts.size(); ++i)
-        QTest::touchEvent(w, touchDevice()).move(0, pts[i], w);
-    QTest::touchEvent(w, touchDevice()).release(0, pts.back(), w);
-}
-
 std::vector<QPoint> wave(int x0, int x1, int y, double amp, double phase)
 {
     std::vector<QPoint> pts;
@@ -53,8 +39,8 @@ std::vector<QPoint> wave(int x0, int x1, int y, double amp, double phase)
 
 void tapAt(ZuTouchWidget* w, QPoint p)
 {
-    QTest::touchEvent(w, touchDevice()).press(0, p, w);
-    QTest::touchEvent(w, touchDevice()).release(0, p, w);
+    QTest::touchEvent(w, fingers()).press(0, p, w);
+    QTest::touchEvent(w, fingers()).release(0, p, w);
 }
 
 // The window after a short drawing session with real touch events: the
@@ -75,13 +61,13 @@ TEST(Window, ShortDrawingSessionShowsAndClosingSaves)
     touch->setClock([&now] { return now += 300; }); // no two taps make a double tap
     std::string recording;
     touch->input().setRecorder([&recording](const ZuTouchLine& l) { recording += ZuTouchRecording::format(l) + "\n"; });
-    drawWithFinger(touch, wave(40, 440, 220, 60, 0.0));
+    stroke(touch, wave(40, 440, 220, 60, 0.0));
     tapAt(touch, {120, 14}); // a color from the palette
-    drawWithFinger(touch, wave(40, 440, 320, 40, 1.5));
+    stroke(touch, wave(40, 440, 320, 40, 1.5));
     tapAt(touch, {348, 44}); // the brush
-    drawWithFinger(touch, wave(60, 420, 460, 80, 3.0));
+    stroke(touch, wave(60, 420, 460, 80, 3.0));
     tapAt(touch, {396, 44}); // back to the pencil
-    drawWithFinger(touch, {{100, 600}, {200, 650}, {300, 600}, {380, 680}});
+    stroke(touch, {{100, 600}, {200, 650}, {300, 600}, {380, 680}});
 
     const QImage shot = window.grab().toImage();
     if (qEnvironmentVariableIsSet("QM_UPDATE_DOCS"))
@@ -137,9 +123,9 @@ TEST(Window, CtrlZCtrlShiftZCtrlYStepTheHistory)
             ->image.convertToFormat(QImage::Format_RGB32);
     };
     const QImage none = picture();
-    drawWithFinger(touch, wave(40, 440, 220, 60, 0.0));
+    stroke(touch, wave(40, 440, 220, 60, 0.0));
     const QImage one = picture();
-    drawWithFinger(touch, wave(40, 440, 420, 60, 1.0));
+    stroke(touch, wave(40, 440, 420, 60, 1.0));
     const QImage two = picture();
     ASSERT_FALSE(one == none);
     ASSERT_FALSE(two == one);
@@ -168,14 +154,14 @@ TEST(Window, CtrlZCtrlShiftZCtrlYStepTheHistory)
         if (mouse)
             QTest::mousePress(touch, Qt::LeftButton, {}, at);
         else
-            QTest::touchEvent(touch, touchDevice()).press(0, at, touch);
+            QTest::touchEvent(touch, fingers()).press(0, at, touch);
         const QImage held = picture();
         QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
         EXPECT_TRUE(picture() == held) << (mouse ? "mouse button down" : "finger down");
         if (mouse)
             QTest::mouseRelease(touch, Qt::LeftButton, {}, at);
         else
-            QTest::touchEvent(touch, touchDevice()).release(0, at, touch);
+            QTest::touchEvent(touch, fingers()).release(0, at, touch);
     }
 }
 
