@@ -203,11 +203,20 @@ void ZuCanvasWidget::paintBuffer(QPainter& p, const QRect& r)
         p.drawImage(QPoint(x0, y0), img.impl()->image);
 }
 
-ZuCanvasWidget::Plates ZuCanvasWidget::plates() const
+const ZuCanvasWidget::Plates& ZuCanvasWidget::plates()
 {
-    Plates out;
-    if (!view)
-        return out;
+    if (!view) {
+        measured = Plates();
+        return measured;
+    }
+    PlateSource source{view->info_string, view->btn_info_string, view->notice_string,
+                       view->info_string_pt.x, view->info_string_pt.y, view->notice_bottom,
+                       view->_size.x, view->_size.y};
+    if (measured_from == source)
+        return measured;
+    measured_from = std::move(source);
+    Plates& out = measured;
+    out = Plates();
     const QRect room(0, 0, view->_size.x, view->_size.y);
     if (view->info_string) {
         out.info_text = QString::fromStdString(*view->info_string);

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "shell/zupreviewtarget.h"
@@ -51,8 +53,9 @@ protected:
 private:
     void paintBuffer(QPainter& p, const QRect& r);
     void paintOverlays(QPainter& p);
-    // The plates for the view's words as they stand now.
-    Plates plates() const;
+    // The plates for the view's words as they stand now; measured again only
+    // when the words or their places changed (it runs after every input).
+    const Plates& plates();
     // Asks for a repaint of the plates that changed since the last paint.
     void updatePlates();
     void keepLayerPanel(const PlatformImage& img, ZuPointF at);
@@ -66,5 +69,14 @@ private:
     ZuAffine shown;
     ZuAffine from, to;
     Plates shown_plates;
+    // What the plates were last measured from.
+    struct PlateSource {
+        std::optional<std::string> info, label, notice;
+        float info_x = 0, info_y = 0, notice_bottom = 0;
+        int width = 0, height = 0;
+        bool operator==(const PlateSource&) const = default;
+    };
+    std::optional<PlateSource> measured_from;
+    Plates measured;
     QVariantAnimation* animation;
 };
