@@ -87,17 +87,11 @@ int exportHeadless(const ZuCommandLine& cl, int argc, char** argv)
 const char* const kHeadless = "replay a recording with `quillmoss --replay FILE --export PICTURE.png` "
                               "or export the stored picture with `quillmoss --export PICTURE.png`";
 
-// True when nothing tells Qt where a window could go; making the application
-// then aborts with a core dump instead of saying so.
-bool noDisplay()
-{
-    return qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-           qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
-
 // While the window system is being opened, its warnings are held back and a
-// fatal failure (a display that is set but cannot be reached) ends the
-// program with one line and status 1 instead of an abort. Once it is open,
+// fatal failure (no display, or one that cannot be reached) ends the program
+// with one line and status 1 instead of an abort with a core dump. Qt itself
+// decides whether a window can open (a handheld's default platform needs no
+// DISPLAY), so nothing is guessed from the environment beforehand. Once it is open,
 // the held warnings go out as usual.
 struct PlatformGuard {
     static inline QtMessageHandler previous = nullptr;
@@ -115,8 +109,12 @@ struct PlatformGuard {
             for (const char* name : {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
                 if (where.isEmpty())
                     where = qgetenv(name);
-            std::cerr << "quillmoss: cannot open a window on \"" << where.toStdString() << "\"; " << kHeadless
-                      << "\n";
+            if (where.isEmpty())
+                std::cerr << "quillmoss: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset); "
+                          << kHeadless << "\n";
+            else
+                std::cerr << "quillmoss: cannot open a window on \"" << where.toStdString() << "\"; " << kHeadless
+                          << "\n";
             std::cerr.flush();
             ::_exit(1);
         }
@@ -161,11 +159,6 @@ int main(int argc, char** argv)
     if (!cl.export_png.empty())
         return exportHeadless(cl, argc, argv);
 
-    if (noDisplay()) {
-        std::cerr << "quillmoss: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset); "
-                  << kHeadless << "\n";
-        return 1;
-    }
     // Whole device pixels per canvas pixel, so the canvas stays crisp on a
     // screen with a fractional scale.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
