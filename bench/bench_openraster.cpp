@@ -131,7 +131,7 @@ void BM_OpenRasterImport(benchmark::State& state)
         persist::StoredPicture stored;
         const platform::OraReadResult r =
             platform::readOpenRasterBytes(bytes.data(), bytes.size(), persist::openRasterLimits(), &ora);
-        if (!r.ok || !persist::pictureOfOpenRaster(ora, &stored, nullptr, nullptr).ok)
+        if (!r.ok || !persist::pictureOfOpenRaster(ora, &stored, nullptr).ok)
             state.SkipWithError("import failed");
         benchmark::DoNotOptimize(stored.layers.data());
     }

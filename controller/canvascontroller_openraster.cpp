@@ -8,7 +8,6 @@
 #include "controller/canvascontroller.h"
 #include "controller/persist_openraster.h"
 #include "controller/persist_ui.h"
-#include "controller/zuview.h"
 #include "layers/layeredpainter.h"
 #include "platform/files.h"
 #include "platform/imageservices.h"
@@ -75,28 +74,19 @@ bool CanvasController::openOpenRaster(const std::string& path, std::string* why)
     std::vector<std::string> notices;
     try {
         persist::StoredPicture picture;
-        std::vector<bool> showing;
         {
             platform::OraPicture ora;
             const platform::OraReadResult read = platform::readOpenRaster(path, persist::openRasterLimits(), &ora);
             if (read.ok)
-                r = persist::pictureOfOpenRaster(ora, &picture, &showing, &notices);
+                r = persist::pictureOfOpenRaster(ora, &picture, &notices);
             else
                 r.error = read.error;
         }
         // Opening is a step: undo brings back the picture before.
-        auto apply = [&] {
-            if (!persist_ui::applyPicture(*painter, picture))
-                return false;
-            for (size_t i = 0; i < showing.size() && i < painter->layers.size(); ++i)
-                painter->layers[i]->showing = showing[i];
-            painter->updateRect(painter->wholeCanvas());
-            return true;
-        };
-        if (r.ok && !painter->recordWholePicture(StepKind::Open, apply))
-            r = persist::ReadOutcome{false, persist_ui::noMemoryMessage()};
+        if (r.ok && !open_stored_picture(picture, &r.error))
+            r.ok = false;
     } catch (const std::bad_alloc&) {
-        r = persist::ReadOutcome{false, persist_ui::noMemoryMessage()};
+        r = persist::ReadOutcome{false, "There is not enough memory to open this picture."};
     }
     if (!r.ok) {
         platform::nslog("openOpenRaster: refused: " + r.error);
@@ -104,12 +94,6 @@ bool CanvasController::openOpenRaster(const std::string& path, std::string* why)
         *why = r.error;
         return false;
     }
-    adjust_shift();
-    adjust_loupe();
-    full_refresh();
-    update_panels();
-    if (view)
-        view->setNeedsDisplay();
     if (!notices.empty()) {
         std::string words;
         for (const std::string& n : notices)

@@ -199,8 +199,9 @@ bool write_working_state_batch(CanvasController& c, UserDefaults& d, const Histo
 }
 
 // Puts a checked picture in place of the layers, at the picture's size. The
-// stack ends with as many layers as the picture, the top one current; layers kept from
-// before keep their visibility, new ones are visible. The only allocations
+// stack ends with as many layers as the picture, the top one current; a layer
+// takes the visibility the picture gives it, or else keeps its own (new
+// layers are visible). The only allocations
 // are of the layers added and, for another size, of the stack's new rasters,
 // all before anything changes: false, and the stack's pictures as they were,
 // when they cannot be had.
@@ -230,6 +231,8 @@ bool apply_picture(LayeredPainter& p, const persist::StoredPicture& picture)
         L.composition_method = stored.composition_method;
         L.alpha = stored.alpha;
         L.setPaperColor(stored.paper_color);
+        if (stored.showing)
+            L.setShowing(*stored.showing);
         if (L.buf && L.width == p.width && L.height == p.height)
             std::copy(stored.pixels.begin(), stored.pixels.end(), L.buf);
     }
@@ -416,7 +419,8 @@ bool CanvasController::open_stored_picture(const persist::StoredPicture& picture
     adjust_loupe();
     full_refresh();
     update_panels();
-    view->setNeedsDisplay();
+    if (view)
+        view->setNeedsDisplay();
     return true;
 }
 
@@ -809,21 +813,6 @@ void alert(CanvasController& c, const std::string& message, bool reading)
 void reportExport(CanvasController& c, const platform::ExportResult& r, const char* what)
 {
     report_export(c, r, what);
-}
-
-bool applyPicture(LayeredPainter& p, const persist::StoredPicture& picture)
-{
-    return apply_picture(p, picture);
-}
-
-const char* noMemoryMessage()
-{
-    return kNoMemoryMessage;
-}
-
-std::string shownPath(const std::string& path)
-{
-    return shown_path(path);
 }
 
 } // namespace persist_ui

@@ -235,7 +235,7 @@ platform::OraLimits openRasterLimits()
     return limits;
 }
 
-ReadOutcome pictureOfOpenRaster(const platform::OraPicture& ora, StoredPicture* out, std::vector<bool>* showing,
+ReadOutcome pictureOfOpenRaster(const platform::OraPicture& ora, StoredPicture* out,
                                 std::vector<std::string>* notices)
 {
     auto refused = [](const std::string& why) { return ReadOutcome{false, why}; };
@@ -248,7 +248,6 @@ ReadOutcome pictureOfOpenRaster(const platform::OraPicture& ora, StoredPicture* 
     StoredPicture picture;
     picture.width = w;
     picture.height = h;
-    std::vector<bool> shown;
     std::vector<std::string> unknown;
     try {
         picture.layers.reserve(size_t(n));
@@ -273,6 +272,7 @@ ReadOutcome pictureOfOpenRaster(const platform::OraPicture& ora, StoredPicture* 
                 alpha = 255;
             layer.composition_method = method;
             layer.alpha = alpha;
+            layer.showing = o.visible;
             ZuColor paper(255, 255, 255);
             paper_of(own("paper"), &paper);
             layer.paper_color = SketchPainter::unpack_color(SketchPainter::pack_color(paper));
@@ -308,7 +308,6 @@ ReadOutcome pictureOfOpenRaster(const platform::OraPicture& ora, StoredPicture* 
                 }
             }
             picture.layers.push_back(std::move(layer));
-            shown.push_back(o.visible);
         }
     } catch (const std::bad_alloc&) {
         return refused("There is not enough memory to open this picture.");
@@ -322,8 +321,6 @@ ReadOutcome pictureOfOpenRaster(const platform::OraPicture& ora, StoredPicture* 
         notices->push_back("layers using " + list + " are shown as normal");
     }
     *out = std::move(picture);
-    if (showing)
-        *showing = std::move(shown);
     return ReadOutcome{true, {}};
 }
 

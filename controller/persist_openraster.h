@@ -32,8 +32,9 @@ platform::OraLimits openRasterLimits();
 
 // The picture a read file holds, at its own size. Refuses (out untouched) a
 // picture that would not fit in memory. notices gets what was changed on
-// the way in (operators the picture has no method for).
-ReadOutcome pictureOfOpenRaster(const platform::OraPicture& ora, StoredPicture* out, std::vector<bool>* showing,
+// the way in (operators the picture has no method for). Every layer comes
+// with its visibility.
+ReadOutcome pictureOfOpenRaster(const platform::OraPicture& ora, StoredPicture* out,
                                 std::vector<std::string>* notices);
 
 } // namespace persist

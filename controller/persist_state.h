@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,9 @@ struct StoredLayer {
     uint32_t alpha = 0;
     ZuColor paper_color;
     std::vector<uint16_t> pixels;  // at the size read (see ReadSize)
+    // Unset where the file keeps no visibility: a layer kept from before
+    // keeps its own, a new one is visible.
+    std::optional<bool> showing;
 };
 
 struct StoredPicture {

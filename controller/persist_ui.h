@@ -2,10 +2,7 @@
 
 #include <string>
 
-#include "controller/persist_state.h"
-
 class CanvasController;
-class LayeredPainter;
 namespace platform {
 struct ExportResult;
 }
@@ -20,11 +17,5 @@ void alert(CanvasController& c, const std::string& message, bool reading);
 // Where an export went, as a notice; a failure also as an alert. what names
 // it ("picture", "layer").
 void reportExport(CanvasController& c, const platform::ExportResult& r, const char* what);
-// Makes the stack the picture read: its layers, their settings and its
-// size. False (the stack as it was) when memory runs short.
-bool applyPicture(LayeredPainter& p, const persist::StoredPicture& picture);
-const char* noMemoryMessage();
-// A path short enough for a notice.
-std::string shownPath(const std::string& path);
 
 } // namespace persist_ui

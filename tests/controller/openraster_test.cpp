@@ -151,6 +151,31 @@ TEST_F(OpenRasterTest, RoundTripKeepsLayersSettingsAndPixels)
     EXPECT_EQ(composite(b), before);
 }
 
+// The layer panel and the tool panel's layer marks follow the file's
+// visibility, both for layers the open adds and for layers it reuses.
+TEST_F(OpenRasterTest, OpeningTellsThePanelsWhichLayersAreHidden)
+{
+    std::string why;
+    {
+        Screen a(40, 24);
+        paint(a, {kCarried[0], {kCompNormal, 90, ZuColor(255, 255, 255), false}, kCarried[1],
+                  {kCompMul, 90, ZuColor(255, 255, 255), false}});
+        ASSERT_TRUE(a.c->exportOpenRasterTo(path("hidden.ora"), &why)) << why;
+    }
+    const bool want[] = {true, false, true, false};
+    Screen b(32, 16);
+    b.stack().setShowing(0, false); // reused by the open: the file says visible
+    ASSERT_TRUE(b.c->openOpenRaster(path("hidden.ora"), &why)) << why;
+    ASSERT_EQ(b.stack().numOfLayers(), 4);
+    ASSERT_GE(b.c->layer_panel.showings.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE("layer " + std::to_string(i));
+        EXPECT_EQ(b.layer(i).showing, want[i]);
+        EXPECT_EQ(b.c->layer_panel.showings[size_t(i)], want[i]);
+        EXPECT_EQ(b.c->tool_panel->showings[size_t(i)], want[i]);
+    }
+}
+
 // A look with python3's zip reader: the entries in order, the mimetype
 // first and stored, stack.xml well-formed, every PNG at its size; and
 // mergedimage.png is byte for byte the PNG the picture exports.
