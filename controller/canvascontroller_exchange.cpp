@@ -91,6 +91,9 @@ bool CanvasController::openImageFile(const std::string& path, bool asLayer, std:
             layer.composition_method = fresh.composition_method;
             layer.alpha = fresh.alpha;
             layer.paper_color = fresh.paper_color;
+            // The image is the whole picture: shown even where the layer it
+            // lands on was hidden.
+            layer.showing = true;
             layer.pixels.resize(size_t(picture.width) * size_t(picture.height));
             over_paper(read.image, layer.paper_color, layer.pixels.data());
             read.image.rgba = {};

@@ -109,6 +109,25 @@ TEST_F(Exchange, ImageAsANewPictureTakesItsSizeAndIsOneStep)
     EXPECT_TRUE(shape(s) == opened) << "redo opens the image again";
 }
 
+// The opened image is shown whatever the layer it lands on showed before,
+// and the panels say so; undo brings the hidden layers back hidden.
+TEST_F(Exchange, ImageAsANewPictureIsShownOnAHiddenLayer)
+{
+    Screen s(320, 480);
+    for (int i = 0; i < s.stack().numOfLayers(); ++i)
+        s.stack().setShowing(i, false);
+    const QImage image = imagefixtures::patterned(20, 10);
+    std::string why;
+    ASSERT_TRUE(s.c->openImageFile(file("h.png", imagefixtures::encoded(image, "PNG")), false, &why)) << why;
+    ASSERT_EQ(s.stack().numOfLayers(), 1);
+    EXPECT_TRUE(s.layer(0).showing);
+    EXPECT_TRUE(s.c->layer_panel.showings[0]);
+    EXPECT_TRUE(s.c->tool_panel->showings[0]);
+    EXPECT_EQ(pixels(s.stack()), pixels(s.layer(0))) << "the composite is the image";
+    s.c->undoOneStep();
+    EXPECT_FALSE(s.layer(0).showing);
+}
+
 // A new layer has the picture's size: the image at its top-left, cut where
 // it is wider, paper where it is shorter and where it is transparent; an
 // opaque pixel of the paper's own color stays visible. JPEG goes the same
