@@ -69,31 +69,71 @@ bool alpha_of(const std::string& text, uint32_t* alpha)
     return true;
 }
 
+// A buffer of n values, as the low-memory tests let it be had.
+template <class T>
+std::vector<T> buffer(size_t n, T value = T())
+{
+    int64_t& left = export_buffers_left_for_testing;
+    if (left == 0)
+        throw std::bad_alloc();
+    if (left > 0)
+        --left;
+    return std::vector<T>(n, value);
+}
+
 // The layer's pixels, every one opaque.
 std::vector<uint8_t> opaque(const uint16_t* buf, size_t count)
 {
-    std::vector<uint8_t> rgba(count * 4);
+    std::vector<uint8_t> rgba = buffer<uint8_t>(count * 4);
     for (size_t k = 0; k < count; ++k)
         put_rgba(&rgba[k * 4], buf[k], 255);
     return rgba;
 }
 
-// The composite of the layers below index `upto` (exclusive), the stack's
-// showing flags left as they were.
-std::vector<uint16_t> composite_below(LayeredPainter& p, size_t upto)
-{
-    std::vector<bool> was(p.layers.size());
-    for (size_t j = 0; j < p.layers.size(); ++j) {
-        was[j] = p.layers[j]->showing;
-        if (j >= upto)
-            p.layers[j]->showing = false;
+// Lets the stack be composited with layers hidden: on every way out, by a
+// return or by running out of memory, the showing flags come back and a
+// composite drawn meanwhile is drawn again as the picture is.
+class CompositeGuard {
+public:
+    explicit CompositeGuard(LayeredPainter& p) : p_(p), was_(p.layers.size())
+    {
+        for (size_t j = 0; j < was_.size(); ++j)
+            was_[j] = p.layers[j]->showing;
     }
-    p.updateRect(p.wholeCanvas());
-    std::vector<uint16_t> out(p.buf, p.buf + size_t(p.width) * size_t(p.height));
-    for (size_t j = 0; j < p.layers.size(); ++j)
-        p.layers[j]->showing = was[j];
-    return out;
-}
+    ~CompositeGuard()
+    {
+        restore_flags();
+        if (redrawn_)
+            p_.updateRect(p_.wholeCanvas());
+    }
+    CompositeGuard(const CompositeGuard&) = delete;
+    CompositeGuard& operator=(const CompositeGuard&) = delete;
+
+    // The composite of the layers below index `upto` (exclusive), the
+    // showing flags as they were when it returns.
+    std::vector<uint16_t> below(size_t upto)
+    {
+        std::vector<uint16_t> out = buffer<uint16_t>(size_t(p_.width) * size_t(p_.height));
+        for (size_t j = upto; j < was_.size(); ++j)
+            p_.layers[j]->showing = false;
+        redrawn_ = true;
+        p_.updateRect(p_.wholeCanvas());
+        std::copy_n(p_.buf, out.size(), out.begin());
+        restore_flags();
+        return out;
+    }
+
+private:
+    LayeredPainter& p_;
+    std::vector<bool> was_;
+    bool redrawn_ = false;
+
+    void restore_flags()
+    {
+        for (size_t j = 0; j < was_.size(); ++j)
+            p_.layers[j]->showing = was_[j];
+    }
+};
 
 } // namespace
 
@@ -120,7 +160,7 @@ platform::OraPicture openRasterOf(LayeredPainter& p)
     ora.height = p.height;
     const size_t count = size_t(p.width) * size_t(p.height);
     const size_t n = p.layers.size();
-    bool recomposited = false;
+    CompositeGuard guard(p);
     for (size_t i = 0; i < n; ++i) {
         SketchPainter& L = *p.layers[i];
         platform::OraLayer o;
@@ -133,7 +173,7 @@ platform::OraPicture openRasterOf(LayeredPainter& p)
         o.own["paper"] = paper_text(L.paper_color);
         if (!L.buf || L.width != p.width || L.height != p.height) {
             // A layer without its raster shows as its paper.
-            std::vector<uint16_t> paper(count, SketchPainter::pack_color(L.paper_color));
+            const std::vector<uint16_t> paper = buffer<uint16_t>(count, SketchPainter::pack_color(L.paper_color));
             o.rgba = opaque(paper.data(), count);
         } else {
             o.rgba = opaque(L.buf, count);
@@ -148,9 +188,8 @@ platform::OraPicture openRasterOf(LayeredPainter& p)
             // This layer and the one above make one picture: what it leaves
             // different from the stack below is baked into this layer, and
             // the one above goes hidden, kept for its pixels.
-            const std::vector<uint16_t> before = composite_below(p, i);
-            const std::vector<uint16_t> after = composite_below(p, i + 2);
-            recomposited = true;
+            const std::vector<uint16_t> before = guard.below(i);
+            const std::vector<uint16_t> after = guard.below(i + 2);
             for (size_t k = 0; k < count; ++k)
                 put_rgba(&o.rgba[k * 4], after[k], after[k] == before[k] ? 0 : 255);
             o.name += " (mask with the layer above, baked)";
@@ -165,7 +204,7 @@ platform::OraPicture openRasterOf(LayeredPainter& p)
             u.height = p.height;
             u.rgba = U.buf && U.width == p.width && U.height == p.height
                          ? opaque(U.buf, count)
-                         : std::vector<uint8_t>(count * 4, 255);
+                         : buffer<uint8_t>(count * 4, 255);
             u.own["method"] = std::to_string(U.composition_method);
             u.own["alpha"] = std::to_string(U.alpha);
             u.own["paper"] = paper_text(U.paper_color);
@@ -197,8 +236,6 @@ platform::OraPicture openRasterOf(LayeredPainter& p)
         }
         ora.layers.push_back(std::move(o));
     }
-    if (recomposited)
-        p.updateRect(p.wholeCanvas());
     return ora;
 }
 

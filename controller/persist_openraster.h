@@ -20,8 +20,14 @@ std::string openRasterOperator(int32_t method);
 int32_t methodOfOpenRasterOperator(const std::string& op);
 
 // The layers as a reader should see them. Composites the stack for the
-// layers whose look must be baked (masks), and leaves it as it was.
+// layers whose look must be baked (masks), and leaves it as it was, also
+// when memory runs out on the way (std::bad_alloc).
 platform::OraPicture openRasterOf(LayeredPainter& painter);
+
+// For tests of low memory: when not negative, the layer-sized buffers
+// openRasterOf takes succeed this many more times, then fail as if memory
+// had run out.
+inline int64_t export_buffers_left_for_testing = -1;
 
 // Why a picture of this size and layer count cannot be opened (the memory
 // it would take), or empty when it can.

@@ -176,6 +176,37 @@ TEST_F(OpenRasterTest, OpeningTellsThePanelsWhichLayersAreHidden)
     }
 }
 
+// An export that runs out of memory at any point leaves every layer's
+// visibility and the picture on screen as they were, masks being baked or not.
+TEST_F(OpenRasterTest, AnExportOutOfMemoryLeavesThePictureAsItWas)
+{
+    Screen a(40, 24);
+    paint(a, {kCarried[0], {kCompMask, 255, ZuColor(255, 255, 255), true}, kCarried[8], kCarried[9],
+              {kCompAlpha, 255, ZuColor(0, 0, 0), true}, {kCompNormal, 200, ZuColor(255, 255, 255), false}});
+    const std::vector<uint16_t> shown = composite(a);
+    std::vector<bool> showing;
+    for (int i = 0; i < a.stack().numOfLayers(); ++i)
+        showing.push_back(a.layer(i).showing);
+    int failures = 0;
+    for (int64_t left = 0;; ++left) {
+        SCOPED_TRACE("buffers left " + std::to_string(left));
+        std::string why;
+        persist::export_buffers_left_for_testing = left;
+        const bool ok = a.c->exportOpenRasterTo(path("low.ora"), &why);
+        persist::export_buffers_left_for_testing = -1;
+        for (int i = 0; i < a.stack().numOfLayers(); ++i)
+            EXPECT_EQ(a.layer(i).showing, showing[size_t(i)]) << "layer " << i;
+        EXPECT_EQ(composite(a), shown);
+        if (ok)
+            break;
+        ++failures;
+        EXPECT_NE(why.find("not enough memory"), std::string::npos) << why;
+        ASSERT_LT(left, 100) << "the export never succeeds";
+    }
+    // Each of the six layers and each of the four composites takes a buffer.
+    EXPECT_GE(failures, 10);
+}
+
 // A look with python3's zip reader: the entries in order, the mimetype
 // first and stored, stack.xml well-formed, every PNG at its size; and
 // mergedimage.png is byte for byte the PNG the picture exports.
