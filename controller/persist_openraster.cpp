@@ -1,6 +1,7 @@
 #include "controller/persist_openraster.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -66,6 +67,17 @@ bool alpha_of(const std::string& text, uint32_t* alpha)
     if (v > 255)
         return false;
     *alpha = uint32_t(v);
+    return true;
+}
+
+bool method_of(const std::string& text, int32_t* method)
+{
+    int32_t v = 0;
+    const char* end = text.data() + text.size();
+    const auto [at, ec] = std::from_chars(text.data(), end, v);
+    if (text.empty() || ec != std::errc() || at != end)
+        return false;
+    *method = v;
     return true;
 }
 
@@ -135,6 +147,28 @@ private:
     }
 };
 
+// The layer's pixels, every one opaque; a layer without its raster shows as
+// its paper.
+std::vector<uint8_t> layer_rgba(const SketchPainter& L, int w, int h)
+{
+    const size_t count = size_t(w) * size_t(h);
+    if (L.buf && L.width == w && L.height == h)
+        return opaque(L.buf, count);
+    const std::vector<uint16_t> paper = buffer<uint16_t>(count, SketchPainter::pack_color(L.paper_color));
+    return opaque(paper.data(), count);
+}
+
+// Paper is see-through: what is below shows there, as in a normal layer.
+void clear_paper(const SketchPainter& L, int w, int h, std::vector<uint8_t>* rgba)
+{
+    const size_t count = size_t(w) * size_t(h);
+    const uint16_t key = SketchPainter::pack_color(L.pen.paperColor());
+    const uint16_t* src = L.buf && L.width == w && L.height == h ? L.buf : nullptr;
+    for (size_t k = 0; k < count; ++k)
+        if (!src || src[k] == key)
+            (*rgba)[k * 4 + 3] = 0;
+}
+
 } // namespace
 
 std::string openRasterOperator(int32_t method)
@@ -171,13 +205,7 @@ platform::OraPicture openRasterOf(LayeredPainter& p)
         o.own["method"] = std::to_string(L.composition_method);
         o.own["alpha"] = std::to_string(L.alpha);
         o.own["paper"] = paper_text(L.paper_color);
-        if (!L.buf || L.width != p.width || L.height != p.height) {
-            // A layer without its raster shows as its paper.
-            const std::vector<uint16_t> paper = buffer<uint16_t>(count, SketchPainter::pack_color(L.paper_color));
-            o.rgba = opaque(paper.data(), count);
-        } else {
-            o.rgba = opaque(L.buf, count);
-        }
+        o.rgba = layer_rgba(L, p.width, p.height);
         const std::string op = openRasterOperator(L.composition_method);
         const bool mask = L.composition_method == kCompMask || L.composition_method == kCompAlpha;
         if (i == 0) {
@@ -202,9 +230,10 @@ platform::OraPicture openRasterOf(LayeredPainter& p)
             u.visible = false;
             u.width = p.width;
             u.height = p.height;
-            u.rgba = U.buf && U.width == p.width && U.height == p.height
-                         ? opaque(U.buf, count)
-                         : buffer<uint8_t>(count * 4, 255);
+            // Kept as a layer of its own, paper see-through, so it comes
+            // back as it was.
+            u.rgba = layer_rgba(U, p.width, p.height);
+            clear_paper(U, p.width, p.height, &u.rgba);
             u.own["method"] = std::to_string(U.composition_method);
             u.own["alpha"] = std::to_string(U.alpha);
             u.own["paper"] = paper_text(U.paper_color);
@@ -216,11 +245,7 @@ platform::OraPicture openRasterOf(LayeredPainter& p)
         } else if (L.composition_method == kCompNormal || mask) {
             // Paper shows what is below; the rest covers it at the layer's
             // weight (a mask with nothing above is drawn as normal).
-            const uint16_t key = SketchPainter::pack_color(L.pen.paperColor());
-            const uint16_t* src = L.buf && L.width == p.width && L.height == p.height ? L.buf : nullptr;
-            for (size_t k = 0; k < count; ++k)
-                if (!src || src[k] == key)
-                    o.rgba[k * 4 + 3] = 0;
+            clear_paper(L, p.width, p.height, &o.rgba);
             o.opacity = double(normal_weight(L.alpha)) / 32.0;
             o.composite_op = "svg:src-over";
             if (mask)
@@ -230,8 +255,11 @@ platform::OraPicture openRasterOf(LayeredPainter& p)
             // opacity of these methods.
             o.composite_op = op;
         } else {
-            // A method the stack does not know draws nothing.
+            // A method the stack does not know draws nothing: hidden to
+            // other readers, its own visibility and paper kept for ours.
+            clear_paper(L, p.width, p.height, &o.rgba);
             o.visible = false;
+            o.own["showing"] = L.showing ? "1" : "0";
             o.name += " (unknown method, not drawn)";
         }
         ora.layers.push_back(std::move(o));
@@ -291,11 +319,6 @@ ReadOutcome pictureOfOpenRaster(const platform::OraPicture& ora, StoredPicture* 
         for (size_t i = 0; i < ora.layers.size(); ++i) {
             const platform::OraLayer& o = ora.layers[i];
             StoredLayer layer;
-            int32_t method = methodOfOpenRasterOperator(o.composite_op);
-            if (method < 0) {
-                unknown.push_back(o.composite_op);
-                method = kCompNormal;
-            }
             // Our own files say which method stood for an operator-less one;
             // a baked layer is kept as the normal layer it now is.
             auto own = [&](const char* key) {
@@ -303,13 +326,24 @@ ReadOutcome pictureOfOpenRaster(const platform::OraPicture& ora, StoredPicture* 
                 return it == o.own.end() ? std::string() : it->second;
             };
             const bool baked = !own("baked").empty();
+            int32_t method = methodOfOpenRasterOperator(o.composite_op);
+            if (baked && own("baked") == "mask") {
+                method = kCompNormal;
+            } else if (!method_of(own("method"), &method) && method < 0) {
+                unknown.push_back(o.composite_op);
+                method = kCompNormal;
+            }
             uint32_t alpha = uint32_t(std::lround(o.opacity * 255.0));
             alpha_of(own("alpha"), &alpha);
             if (baked && own("baked") == "mask")
                 alpha = 255;
             layer.composition_method = method;
             layer.alpha = alpha;
+            // A layer seen through a baked mask stays hidden: the mask
+            // shows it already.
             layer.showing = o.visible;
+            if (!baked && !own("showing").empty())
+                layer.showing = own("showing") == "1";
             ZuColor paper(255, 255, 255);
             paper_of(own("paper"), &paper);
             layer.paper_color = SketchPainter::unpack_color(SketchPainter::pack_color(paper));

@@ -115,9 +115,16 @@ TEST(OpenRasterOperators, EachCarriedMethodMapsToItsOperatorAndBack)
 
 // Export, then open in a picture of another size: the same layers with the
 // same settings and pixels, at the file's size; undo brings the old back.
+// A mask comes back baked into a normal layer, and the layer it showed
+// through keeps its own settings and pixels, hidden; a method the stack does
+// not know comes back as it was.
 TEST_F(OpenRasterTest, RoundTripKeepsLayersSettingsAndPixels)
 {
-    const std::vector<LayerSetting> settings(std::begin(kCarried), std::end(kCarried));
+    std::vector<LayerSetting> settings(std::begin(kCarried), std::end(kCarried));
+    const int mask = int(settings.size()), masked = mask + 1;
+    settings.push_back({kCompMask, 200, ZuColor(255, 255, 255), true});
+    settings.push_back({kCompNormal, 160, ZuColor(240, 250, 200), true});
+    settings.push_back({12, 99, ZuColor(20, 40, 60), true});
     Screen a(64, 48);
     paint(a, settings);
     std::string why;
@@ -137,10 +144,16 @@ TEST_F(OpenRasterTest, RoundTripKeepsLayersSettingsAndPixels)
         SCOPED_TRACE("layer " + std::to_string(i));
         const SketchPainter& A = a.layer(i);
         const SketchPainter& B = b.layer(i);
+        if (i == mask) {
+            EXPECT_EQ(B.composition_method, kCompNormal);
+            EXPECT_EQ(B.alpha, 255u);
+            EXPECT_TRUE(B.showing);
+            continue;
+        }
         EXPECT_EQ(B.composition_method, A.composition_method);
         EXPECT_EQ(B.alpha, A.alpha);
         EXPECT_EQ(B.paper_color, A.paper_color);
-        EXPECT_EQ(B.showing, A.showing);
+        EXPECT_EQ(B.showing, i == masked ? false : A.showing);
         EXPECT_TRUE(std::equal(A.buf, A.buf + 64 * 48, B.buf));
     }
     EXPECT_EQ(composite(b), shown);
