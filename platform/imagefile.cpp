@@ -19,12 +19,29 @@ namespace platform {
 namespace {
 
 // The reader's own allocation cap, in MiB: the largest image the limits
-// allow at four bytes a pixel, and a margin for the decoder's rows.
+// allow at eight bytes a pixel (16-bit channels decode to that), and a
+// margin for the decoder's rows.
 int allocation_limit_mb(const ImageLimits& limits)
 {
-    const uint64_t mb = (limits.maxPixels * 4 >> 20) + 16;
+    const uint64_t mb = (limits.maxPixels * 8 >> 20) + 16;
     return int(std::min<uint64_t>(mb, 1u << 20));
 }
+
+// The cap is one setting for the whole process: set for one read, and the
+// one before put back after it.
+class ScopedAllocationLimit {
+public:
+    explicit ScopedAllocationLimit(int mb) : before_(QImageReader::allocationLimit())
+    {
+        QImageReader::setAllocationLimit(mb);
+    }
+    ~ScopedAllocationLimit() { QImageReader::setAllocationLimit(before_); }
+    ScopedAllocationLimit(const ScopedAllocationLimit&) = delete;
+    ScopedAllocationLimit& operator=(const ScopedAllocationLimit&) = delete;
+
+private:
+    int before_;
+};
 
 // Dimensions that fit the limits, or the reason they do not.
 std::string size_problem(int w, int h, const ImageLimits& limits)
@@ -64,7 +81,7 @@ ImageReadResult from_qimage(QImage image, const ImageLimits& limits)
 ImageReadResult read_from(QImageReader& reader, const ImageLimits& limits)
 {
     ImageReadResult r;
-    reader.setAllocationLimit(allocation_limit_mb(limits));
+    const ScopedAllocationLimit cap(allocation_limit_mb(limits));
     // The header alone: a file that claims absurd dimensions is refused
     // before anything is decoded.
     if (!reader.canRead()) {

@@ -1,9 +1,6 @@
 // Reading the layered exchange file: every size and name is checked before
 // anything is inflated or decoded past it.
-#include <QBuffer>
 #include <QByteArray>
-#include <QImage>
-#include <QImageReader>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -14,6 +11,7 @@
 
 #include <zip.h>
 
+#include "platform/imagefile.h"
 #include "platform/openraster.h"
 
 namespace platform {
@@ -211,24 +209,16 @@ bool Reader::read_layer(const std::string& src, OraLayer* layer, uint64_t* raste
         return refuse("The file is refused: its layers are larger than a picture can hold.");
     *raster_bytes += bytes;
 
-    QByteArray data(reinterpret_cast<const char*>(png.data()), qsizetype(png.size()));
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "PNG");
-    const int needed_mb = int(std::min<uint64_t>(bytes * 2 / (1 << 20) + 1, INT32_MAX));
-    if (QImageReader::allocationLimit() != 0 && QImageReader::allocationLimit() < needed_mb)
-        QImageReader::setAllocationLimit(needed_mb);
-    QImage image = reader.read();
-    if (image.isNull() || uint32_t(image.width()) != w || uint32_t(image.height()) != h)
-        return refuse("The file is damaged: \"" + src + "\" cannot be decoded.");
-    image = image.convertToFormat(QImage::Format_RGBA8888);
-    if (image.isNull())
+    // Decoded at the size the header stated and no larger.
+    ImageReadResult image = readImageData(png, ImageLimits{lim.max_side, uint64_t(w) * h});
+    png = {};
+    if (!image.ok && image.error.find("memory") != std::string::npos)
         return refuse("There is not enough memory to open the file.");
+    if (!image.ok || uint32_t(image.image.width) != w || uint32_t(image.image.height) != h)
+        return refuse("The file is damaged: \"" + src + "\" cannot be decoded.");
     layer->width = int(w);
     layer->height = int(h);
-    layer->rgba.resize(size_t(bytes));
-    for (int row = 0; row < int(h); ++row)
-        std::memcpy(layer->rgba.data() + size_t(row) * w * 4, image.constScanLine(row), size_t(w) * 4);
+    layer->rgba = std::move(image.image.rgba);
     return true;
 }
 

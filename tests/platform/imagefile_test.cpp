@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QImageReader>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -8,6 +9,7 @@
 #include <fstream>
 
 #include "platform/imagefile.h"
+#include "platform/openraster.h"
 #include "platform/platformimage_qt.h"
 #include "tests/platform/imagefixtures.h"
 
@@ -99,6 +101,47 @@ TEST(ImageFile, BadFilesAreRefusedWithAReason)
         platform::readImageData(imagefixtures::encoded(imagefixtures::patterned(40, 30), "PNG"), {100, 1000});
     EXPECT_FALSE(many.ok);
     EXPECT_NE(many.error.find("too large"), std::string::npos) << many.error;
+}
+
+// The decoder's allocation cap is one setting for the whole process: each
+// read sets its own for the time it decodes and leaves the caller's as it
+// was, an image file and the layers of an OpenRaster file alike.
+TEST(ImageFile, ReadingLeavesTheDecoderAllocationCapAsItWas)
+{
+    QTemporaryDir dir;
+    const std::vector<uint8_t> png = imagefixtures::encoded(imagefixtures::patterned(64, 48), "PNG");
+    const std::string path = dir.filePath("p.png").toStdString();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    platform::OraPicture ora;
+    ora.width = 64;
+    ora.height = 48;
+    platform::OraLayer layer;
+    layer.width = 64;
+    layer.height = 48;
+    layer.rgba.assign(64 * 48 * 4, 200);
+    ora.layers = {layer, layer};
+    std::vector<uint8_t> file;
+    std::string why;
+    const std::vector<uint16_t> merged(64 * 48, 0xFFFE);
+    ASSERT_TRUE(platform::encodeOpenRaster(ora, PlatformImage::fromPixels16(merged.data(), 64, 0, 0, 64, 48), &file, &why))
+        << why;
+
+    const int before = QImageReader::allocationLimit();
+    for (const int cap : {1, 0, 4096}) {
+        SCOPED_TRACE("cap " + std::to_string(cap));
+        QImageReader::setAllocationLimit(cap);
+        EXPECT_TRUE(platform::readImageFile(path, kLimits).ok);
+        EXPECT_EQ(QImageReader::allocationLimit(), cap) << "file";
+        EXPECT_TRUE(platform::readImageData(png, kLimits).ok);
+        EXPECT_EQ(QImageReader::allocationLimit(), cap) << "bytes";
+        platform::OraPicture read;
+        const platform::OraReadResult r = platform::readOpenRasterBytes(file.data(), file.size(), {}, &read);
+        EXPECT_TRUE(r.ok) << r.error;
+        ASSERT_EQ(read.layers.size(), 2u);
+        EXPECT_EQ(read.layers[1].rgba, layer.rgba);
+        EXPECT_EQ(QImageReader::allocationLimit(), cap) << "OpenRaster";
+    }
+    QImageReader::setAllocationLimit(before);
 }
 
 // The desktop clipboard both ways on the offscreen platform.
