@@ -31,12 +31,19 @@ uint32_t normal_weight(uint32_t alpha)
     return std::min<uint32_t>((alpha + 1) >> 3, 32);
 }
 
+// Five bits to eight as the PNG export and the screen widen them (the top
+// bits repeated below), so a layer's pixels and mergedimage.png agree.
+uint8_t widened(uint16_t pixel, int shift)
+{
+    const unsigned v = (pixel >> shift) & 31u;
+    return uint8_t((v << 3) | (v >> 2));
+}
+
 void put_rgba(uint8_t* at, uint16_t pixel, uint8_t a)
 {
-    const ZuColor c = SketchPainter::unpack_color(pixel);
-    at[0] = c.red;
-    at[1] = c.green;
-    at[2] = c.blue;
+    at[0] = widened(pixel, 11);
+    at[1] = widened(pixel, 6);
+    at[2] = widened(pixel, 1);
     at[3] = a;
 }
 

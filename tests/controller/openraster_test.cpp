@@ -316,6 +316,34 @@ TEST_F(OpenRasterTest, ACompositingReaderSeesTheMergedPicture)
     }
 }
 
+// A layer's pixels carry the very colors the PNG export (and the merged
+// image) shows, the darkest included, so a reader stacking the layers does not
+// lighten the shadows.
+TEST_F(OpenRasterTest, LayerPixelsHaveTheExportsColors)
+{
+    Screen a(40, 24);
+    paint(a, {{kCompNormal, 255, ZuColor(255, 255, 255), true}});
+    SketchPainter& L = a.layer(0);
+    for (int k = 0; k < 40 * 24; ++k)
+        L.buf[k] = px((k * 8) % 256, (k * 40) % 256, 255 - (k * 8) % 256);
+    L.buf[1] = px(0, 0, 0);
+    a.stack().updateRect(a.stack().wholeCanvas());
+    std::string why;
+    ASSERT_TRUE(a.c->exportOpenRasterTo(path("colors.ora"), &why)) << why;
+    platform::OraPicture ora;
+    const platform::OraReadResult r = platform::readOpenRaster(path("colors.ora"), persist::openRasterLimits(), &ora);
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(ora.layers.size(), 1u);
+    const PlatformImage shown = a.stack().getUIImage(ZuRect());
+    for (int k = 0; k < 40 * 24; ++k) {
+        if (L.buf[k] == SketchPainter::pack_color(L.paper_color))
+            continue; // see-through there
+        const ZuColor c = shown.pixel(k % 40, k / 40);
+        const uint8_t* got = &ora.layers[0].rgba[size_t(k) * 4];
+        ASSERT_EQ(ZuColor(got[0], got[1], got[2]), c) << "pixel " << k;
+    }
+}
+
 // A file from elsewhere: operators the picture lacks become normal with a
 // notice, half-covered pixels of a normal layer are drawn and the rest is
 // paper, the bottom layer lies on white, an offset layer is placed.
