@@ -10,6 +10,7 @@
 #include "controller/canvasinput.h"
 #include "controller/interaction.h"
 #include "controller/persist_keys.h"
+#include "controller/timelapse.h"
 #include "core/zucolor.h"
 #include "core/zupair.h"
 #include "core/zupen.h"
@@ -323,6 +324,13 @@ public:
     void exportOpenRaster();
     // Writes the picture as OpenRaster to path; false with the reason in *why.
     bool exportOpenRasterTo(const std::string& path, std::string* why);
+    // The making of the picture on screen, copied for a time-lapse that may
+    // render on another thread; nothing, with the reason, when the picture
+    // has no history to replay.
+    std::optional<timelapse::Source> timelapseSource(std::string* why) const;
+    // Tells the user where a time-lapse went (a notice), why it failed (an
+    // alert), or what of the history did not replay; a cancel says nothing.
+    void reportTimelapse(const timelapse::Result& r);
     // Opens an OpenRaster file as the picture, a step undo takes back; false
     // with the reason in *why and the picture unchanged. What the file holds
     // that the picture cannot (other layer methods) is told in a notice.
