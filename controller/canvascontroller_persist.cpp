@@ -47,7 +47,6 @@ const char kStateUnreadableMessage[] = "the saved picture cannot be restored; a 
 const char kNoMemoryMessage[] = "There is not enough memory to open this picture.";
 
 // The entry of a saved picture that holds how it was made.
-const char kHistoryEntryKey[] = "History";
 constexpr size_t kMaxMakingBytes = size_t(256) << 20;
 
 void post_alert(CanvasController& c, const std::string& title, const std::string& message)
@@ -306,7 +305,7 @@ bool CanvasController::encodeDocument(std::vector<uint8_t>* data, std::string* w
     const uint64_t rest = uint64_t(n) * (uint64_t(painter->width) * uint64_t(painter->height) * 3 + 1024) + 4096;
     if (!making.empty() && making.size() <= kMaxMakingBytes &&
         uint64_t(making.size()) * 3 / 2 + rest <= persist::kMaxDocumentFileBytes)
-        archiver->encodeBytes(making.data(), making.size(), kHistoryEntryKey);
+        archiver->encodeBytes(making.data(), making.size(), persist::kHistoryEntryKey);
     else if (!making.empty())
         platform::nslog("encodeDocument: the making of the picture is too long to keep with it");
     const bool encoded = archiver->finishEncoding();
@@ -406,7 +405,8 @@ bool CanvasController::load_picture(const std::string& path)
 bool CanvasController::open_stored_picture(const persist::StoredPicture& picture, std::string* why)
 {
     try {
-        if (!painter->recordWholePicture(StepKind::Open, [&] { return apply_picture(*painter, picture); })) {
+        if (!painter->recordWholePicture(
+                StepKind::Open, [&] { return apply_picture(*painter, picture); }, picture.making)) {
             *why = kNoMemoryMessage;
             return false;
         }
@@ -813,6 +813,11 @@ void alert(CanvasController& c, const std::string& message, bool reading)
 void reportExport(CanvasController& c, const platform::ExportResult& r, const char* what)
 {
     report_export(c, r, what);
+}
+
+void post(CanvasController& c, const std::string& title, const std::string& message)
+{
+    post_alert(c, title, message);
 }
 
 } // namespace persist_ui

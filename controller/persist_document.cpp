@@ -1,5 +1,7 @@
 #include "controller/persist_document.h"
 
+#include "controller/persist_keys.h"
+#include "layers/historycodec.h"
 #include "platform/keyedarchive.h"
 
 namespace persist {
@@ -26,7 +28,14 @@ ReadOutcome readDocument(const uint8_t* data, size_t length, int cw, int ch, Sto
     if (!archive.ok())
         return ReadOutcome{false, archive.error()};
     ArchiveEntrySource source(archive);
-    return readPicture(source, cw, ch, out, size);
+    ReadOutcome r = readPicture(source, cw, ch, out, size);
+    // The making goes along only when it reads whole; a picture opens the
+    // same without it.
+    size_t n = 0;
+    const uint8_t* making = archive.decodeBytes(kHistoryEntryKey, &n);
+    if (r.ok && making && historycodec::decodeMaking(making, n))
+        out->making = std::make_shared<const std::vector<uint8_t>>(making, making + n);
+    return r;
 }
 
 } // namespace persist

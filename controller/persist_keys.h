@@ -22,6 +22,8 @@ inline constexpr const char kBrushKey[] = "BrushKey";
 inline constexpr const char kEraserKey[] = "EraserKey";
 inline constexpr const char kCloudKey[] = "CloudKey";
 inline constexpr const char kCurrentLayerIndexKey[] = "CurrentLayerIndex";
+// A saved picture's making: the history's records that draw it from nothing.
+inline constexpr const char kHistoryEntryKey[] = "History";
 // Megabytes the undo history may keep in memory; 0 or absent: a share of the machine's memory.
 inline constexpr const char kHistoryMemoryKey[] = "HistoryMemoryMB";
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,6 +61,8 @@ struct StoredPicture {
     int32_t width = 0;   // as stored
     int32_t height = 0;
     std::vector<StoredLayer> layers;
+    // A saved picture's making, when it carries a whole one.
+    std::shared_ptr<const std::vector<uint8_t>> making;
 };
 
 struct StoredState {

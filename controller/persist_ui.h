@@ -17,5 +17,7 @@ void alert(CanvasController& c, const std::string& message, bool reading);
 // Where an export went, as a notice; a failure also as an alert. what names
 // it ("picture", "layer").
 void reportExport(CanvasController& c, const platform::ExportResult& r, const char* what);
+// An alert of its own title.
+void post(CanvasController& c, const std::string& title, const std::string& message);
 
 } // namespace persist_ui

@@ -48,6 +48,17 @@ public:
     // Test hook: when set, each layer signal reports its name and arguments
     // here, e.g. "alphaChanged(2,40)", before it reaches its receiver.
     static std::function<void(const std::string&)> trace;
+    static thread_local int muted;
+
+    // While one lives, the signals of this thread reach nobody: a stack that
+    // is drawn away from the screen (a time-lapse, on its own thread) must
+    // not move the panels of the one on screen.
+    struct Mute {
+        Mute() { ++muted; }
+        ~Mute() { --muted; }
+        Mute(const Mute&) = delete;
+        Mute& operator=(const Mute&) = delete;
+    };
 
     // To the color panel
     static void hueChanged(unsigned h);

@@ -27,7 +27,8 @@ constexpr uint32_t kAfterPixels = 1u << 8;
 constexpr uint32_t kPictureAfter = 1u << 9;
 constexpr uint32_t kCurrentBefore = 1u << 10;
 constexpr uint32_t kCurrentAfter = 1u << 11;
-constexpr uint32_t kAllBodyFields = (1u << 12) - 1;
+constexpr uint32_t kMaking = 1u << 12;
+constexpr uint32_t kAllBodyFields = (1u << 13) - 1;
 
 // Undo fields, likewise.
 constexpr uint32_t kBeforePixels = 1u << 0;
@@ -260,6 +261,16 @@ struct Reader {
         return signedNumber(st.method, INT32_MIN, INT32_MAX) && number(st.alpha, UINT32_MAX) && color(st.paper) &&
                flag(st.showing);
     }
+    bool block(std::shared_ptr<const std::vector<uint8_t>>& out)
+    {
+        uint64_t n;
+        if (!varint(n) || n > left)
+            return false;
+        out = std::make_shared<const std::vector<uint8_t>>(p, p + n);
+        p += n;
+        left -= size_t(n);
+        return true;
+    }
     bool picture(std::shared_ptr<const PictureImage>& out)
     {
         auto p = std::make_shared<PictureImage>();
@@ -387,6 +398,8 @@ bool readBody(Reader& r, HistoryStep& s)
         return false;
     if ((m & kCurrentAfter) && !r.number(s.current_after, kIndex))
         return false;
+    if ((m & kMaking) && !r.block(s.making))
+        return false;
     return r.left == 0;
 }
 
@@ -419,7 +432,7 @@ bool consistent(const HistoryStep& s)
         break;
     case StepKind::Clear:
     case StepKind::Open:
-        if (!s.picture_after)
+        if (!s.picture_after || (s.making && s.kind != StepKind::Open))
             return false;
         break;
     case StepKind::InsertLayers:
@@ -481,6 +494,7 @@ std::vector<uint8_t> encodeBody(const HistoryStep& s)
     m |= s.picture_after ? kPictureAfter : 0;
     m |= s.current_before != plain.current_before ? kCurrentBefore : 0;
     m |= s.current_after != plain.current_after ? kCurrentAfter : 0;
+    m |= s.making && !s.making->empty() ? kMaking : 0;
     Writer w;
     w.varint(m);
     if (m & kLayer)
@@ -512,6 +526,8 @@ std::vector<uint8_t> encodeBody(const HistoryStep& s)
         w.varint(s.current_before);
     if (m & kCurrentAfter)
         w.varint(s.current_after);
+    if (m & kMaking)
+        w.blob(*s.making);
     return framed(s.kind, w.out);
 }
 
@@ -567,6 +583,29 @@ constexpr uint8_t kMakingMagic[4] = {'Q', 'M', 'M', '1'};
 
 } // namespace
 
+namespace {
+
+// Where the steps of a making block begin, and how many there are; false
+// when the block is not one.
+bool making_steps(const std::vector<uint8_t>& m, size_t* count, size_t* offset)
+{
+    if (m.size() < 4 || !std::equal(std::begin(kMakingMagic), std::end(kMakingMagic), m.data()))
+        return false;
+    Reader r{m.data() + 4, m.size() - 4};
+    if (!r.number(*count, r.left / 2) || *count == 0)
+        return false;
+    *offset = m.size() - r.left;
+    return true;
+}
+
+} // namespace
+
+size_t makingLength(const std::vector<uint8_t>& making)
+{
+    size_t count = 0, offset = 0;
+    return making_steps(making, &count, &offset) ? count : 0;
+}
+
 std::vector<uint8_t> encodeMaking(const PictureHistory& h)
 {
     size_t from = h.cursor();
@@ -581,7 +620,17 @@ std::vector<uint8_t> encodeMaking(const PictureHistory& h)
     --from;
     Writer w;
     w.out.assign(std::begin(kMakingMagic), std::end(kMakingMagic));
-    w.varint(h.cursor() - from);
+    // A picture opened with its own making: that making, then what was done
+    // to the picture since, so that the making goes on across saves.
+    const HistoryStep& base = h.at(from);
+    size_t inner = 0, offset = 0;
+    if (base.kind == StepKind::Open && base.making && making_steps(*base.making, &inner, &offset)) {
+        w.varint(inner + (h.cursor() - from - 1));
+        w.out.insert(w.out.end(), base.making->begin() + ptrdiff_t(offset), base.making->end());
+        ++from;
+    } else {
+        w.varint(h.cursor() - from);
+    }
     for (size_t i = from; i < h.cursor(); ++i) {
         w.byte(uint8_t(h.at(i).kind));
         w.blob(encodeBody(h.at(i)));
@@ -589,8 +638,13 @@ std::vector<uint8_t> encodeMaking(const PictureHistory& h)
     return std::move(w.out);
 }
 
-std::optional<std::vector<HistoryStep>> decodeMaking(const uint8_t* data, size_t n)
+namespace {
+
+// The steps of a making block up to the first that cannot be read; *whole
+// says whether the block held nothing else.
+std::optional<std::vector<HistoryStep>> decode_making(const uint8_t* data, size_t n, bool* whole)
 {
+    *whole = false;
     if (!data || n < 4 || !std::equal(std::begin(kMakingMagic), std::end(kMakingMagic), data))
         return std::nullopt;
     Reader r{data + 4, n - 4};
@@ -604,17 +658,40 @@ std::optional<std::vector<HistoryStep>> decodeMaking(const uint8_t* data, size_t
         uint8_t kind;
         size_t len;
         if (!r.byte(kind) || !r.number(len, r.left))
-            return std::nullopt;
+            break;
         std::optional<HistoryStep> s = decode(k + 1, StepKind(kind), r.p, len, nullptr, 0);
         if (!s)
-            return std::nullopt;
+            break;
         r.p += len;
         r.left -= len;
         steps.push_back(std::move(*s));
     }
-    const HistoryStep& first = steps.front();
-    if (r.left != 0 || !((first.kind == StepKind::Clear || first.kind == StepKind::Open) && first.picture_after))
+    if (steps.empty())
         return std::nullopt;
+    const HistoryStep& first = steps.front();
+    if (!((first.kind == StepKind::Clear || first.kind == StepKind::Open) && first.picture_after))
+        return std::nullopt;
+    *whole = steps.size() == count && r.left == 0;
+    return steps;
+}
+
+} // namespace
+
+std::optional<std::vector<HistoryStep>> decodeMaking(const uint8_t* data, size_t n)
+{
+    bool whole = false;
+    std::optional<std::vector<HistoryStep>> steps = decode_making(data, n, &whole);
+    if (!whole)
+        return std::nullopt;
+    return steps;
+}
+
+std::optional<std::vector<HistoryStep>> decodeMakingPrefix(const uint8_t* data, size_t n, bool* whole)
+{
+    bool all = false;
+    std::optional<std::vector<HistoryStep>> steps = decode_making(data, n, &all);
+    if (whole)
+        *whole = all;
     return steps;
 }
 

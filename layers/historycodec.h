@@ -38,5 +38,12 @@ std::vector<uint8_t> encodeMaking(const PictureHistory& h);
 // The steps again, first the whole picture; nothing when the block is
 // damaged or cut short.
 std::optional<std::vector<HistoryStep>> decodeMaking(const uint8_t* data, size_t n);
+// How many steps a making block says it holds (its first picture
+// included); 0 when it is not one.
+size_t makingLength(const std::vector<uint8_t>& making);
+// As much of a making as can be read: its steps up to the first damaged one
+// (*whole tells whether that was all); nothing when not even its first
+// picture can be read.
+std::optional<std::vector<HistoryStep>> decodeMakingPrefix(const uint8_t* data, size_t n, bool* whole);
 
 } // namespace historycodec

@@ -155,6 +155,14 @@ public:
     // Applies a step brought back from the journal and appends it with its
     // id; false (nothing appended) when it does not apply.
     bool replayStep(HistoryStep&& s);
+    // Draws records [from, to) of a stroke step, or the whole of any other
+    // step when from is 0, without recording it and without recompositing
+    // the strokes: a replay that shows a step as it was made, a part at a
+    // time. False when the step does not apply to the picture as it stands.
+    bool replayPart(const HistoryStep& s, size_t from, size_t to);
+    // A stack drawn away from the screen (a time-lapse): the floating block
+    // belongs to the stack on screen and is never shown here.
+    void drawOffscreen() { shows_clipboard = false; }
     void shiftAllLayers(ZuPair& d);
     ZuPair shiftCurrentLayer(ZuPair& d, ZuRect& r);
     void unshiftCurrentLayer();
@@ -166,7 +174,8 @@ public:
     bool setPicture(const PictureImage& p);
     // Runs change (which may build a whole new picture) as one step of kind;
     // nothing is recorded when change returns false.
-    bool recordWholePicture(StepKind kind, const std::function<bool()>& change);
+    bool recordWholePicture(StepKind kind, const std::function<bool()>& change,
+                            std::shared_ptr<const std::vector<uint8_t>> making = {});
     // The picture as it is starts the history's record of its making (kind:
     // Clear for a new picture, Open for one brought back).
     void recordOrigin(StepKind kind);
@@ -176,6 +185,7 @@ public:
 private:
     // The snapshot no longer shows the current layer as a stroke would find it.
     bool snapshot_stale = false;
+    bool shows_clipboard = true;
     size_t press_cursor = 0;
     bool press_open = false;
     // The stroke being drawn: its layer, whether it paints the alpha layer

@@ -302,7 +302,7 @@ void LayeredPainter::updateRect(const ZuRect& r)
             update_rect_copy(below_raster->buf, r);
         below_raster = this;
     };
-    if (clipboard.source == bottom && clipboard.floating) {
+    if (shows_clipboard && clipboard.source == bottom && clipboard.floating) {
         settle();
         update_rect_clipboard();
     }
@@ -353,7 +353,7 @@ void LayeredPainter::updateRect(const ZuRect& r)
             break;
         }
         below_raster = this;
-        if (clipboard.source == layers[i])
+        if (shows_clipboard && clipboard.source == layers[i])
             update_rect_clipboard();
     }
     settle();
@@ -524,7 +524,8 @@ struct HclMemo {
 
 HclMemo& hcl_memo()
 {
-    static HclMemo m;
+    // One per thread: a time-lapse composites on a thread of its own.
+    static thread_local HclMemo m;
     return m;
 }
 

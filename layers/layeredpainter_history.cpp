@@ -291,6 +291,43 @@ bool LayeredPainter::replayStep(HistoryStep&& s)
     return true;
 }
 
+bool LayeredPainter::replayPart(const HistoryStep& s, size_t from, size_t to)
+{
+    PictureHistory::Pause pause(history);
+    if (s.kind != StepKind::Stroke) {
+        if (from != 0)
+            return true;
+        end_stroke();
+        return apply_step(s, true);
+    }
+    if (s.layer < 0 || s.layer >= numOfLayers() || (s.other != 0 && s.layer == 0))
+        return false;
+    to = std::min(to, s.records.size());
+    // Masks are cleared where the stroke starts and ends, as when it was
+    // drawn, and kept between the parts.
+    if (from == 0) {
+        end_stroke();
+        SketchPainter::clearMask();
+        alpha_mask->fill(false);
+    }
+    for (size_t i = from; i < to; ++i) {
+        const pen_stroke& r = s.records[i];
+        if (r.isPenUp()) {
+            SketchPainter::clearMask();
+            alpha_mask->fill(false);
+        } else {
+            paint_segment(uint32_t(s.layer), r.pen, r.x0, r.y0, r.x1, r.y1);
+        }
+    }
+    if (to == s.records.size()) {
+        SketchPainter::clearMask();
+        alpha_mask->fill(false);
+    }
+    if (uint32_t(s.layer) == current)
+        snapshot_stale = true;
+    return true;
+}
+
 void LayeredPainter::seekHistory(size_t n)
 {
     n = std::clamp(n, history.floor(), history.end());
@@ -363,7 +400,8 @@ void LayeredPainter::recordOrigin(StepKind kind)
     history.pushOrigin(std::move(s));
 }
 
-bool LayeredPainter::recordWholePicture(StepKind kind, const std::function<bool()>& change)
+bool LayeredPainter::recordWholePicture(StepKind kind, const std::function<bool()>& change,
+                                        std::shared_ptr<const std::vector<uint8_t>> making)
 {
     end_stroke();
     if (history.paused())
@@ -381,6 +419,7 @@ bool LayeredPainter::recordWholePicture(StepKind kind, const std::function<bool(
         return false;
     s.picture_after = std::make_shared<PictureImage>(snapshotPicture());
     s.current_after = current;
+    s.making = std::move(making);
     history.push(std::move(s));
     return true;
 }

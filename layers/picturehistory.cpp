@@ -17,6 +17,8 @@ size_t HistoryStep::bytes() const
                before_pixels.bytes() + before_alpha.bytes();
     if (picture_after)
         n += picture_after->bytes();
+    if (making)
+        n += making->capacity();
     if (picture_before)
         n += picture_before->bytes();
     return n;

@@ -62,6 +62,8 @@ struct HistoryStep {
     std::vector<pen_stroke> records;  // Stroke: segments, then one pen-up
     TilePatch after_pixels;           // Paste: the pasted block on the layer
     std::shared_ptr<const PictureImage> picture_after;  // Clear, Open
+    // Open: how the opened picture was made, as a making block, when it said.
+    std::shared_ptr<const std::vector<uint8_t>> making;
     uint32_t current_before = 0, current_after = 0;
 
     // Undo data.

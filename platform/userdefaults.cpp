@@ -216,6 +216,32 @@ void UserDefaults::useReadOnlyStandardUserDefaults()
     sharedObject() = std::make_shared<UserDefaults>(storagePath(), kReadOnly);
 }
 
+bool UserDefaults::copyTo(const std::string& path, std::string* why)
+{
+    if (!db) {
+        *why = lastError.empty() ? "The preferences cannot be read." : lastError;
+        return false;
+    }
+    sqlite3* to = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc == SQLITE_OK) {
+        // One step copies every page under one read lock: a snapshot.
+        sqlite3_backup* b = sqlite3_backup_init(to, "main", db, "main");
+        if (b) {
+            rc = sqlite3_backup_step(b, -1);
+            sqlite3_backup_finish(b);
+            if (rc == SQLITE_DONE)
+                rc = SQLITE_OK;
+        } else {
+            rc = sqlite3_errcode(to);
+        }
+    }
+    if (rc != SQLITE_OK)
+        *why = "The preferences could not be copied to " + path + ": " + sqlite3_errstr(rc) + ".";
+    sqlite3_close(to);
+    return rc == SQLITE_OK;
+}
+
 void UserDefaults::openReadOnly()
 {
     // A plain read-only connection sees what the write-ahead log holds (the

@@ -48,6 +48,10 @@ public:
     // Makes the shared object a read-only one over storagePath(), for a
     // command that must leave the stored state as it is.
     static void useReadOnlyStandardUserDefaults();
+    // A consistent copy of the whole store (the history's journal with it)
+    // as a new database at path, taken while a program may be writing it;
+    // false with the reason.
+    bool copyTo(const std::string& path, std::string* why);
     ~UserDefaults();
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;

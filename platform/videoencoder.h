@@ -13,9 +13,10 @@ class VideoEncoder {
 public:
     enum class Container { MP4, WebM };
 
-    // A frame size that is even and positive; false with the reason when the
-    // encoder cannot be set up (no encoder for either format, no memory).
-    VideoEncoder(int width, int height, int fps, Container preferred);
+    // Frames come at the source size and are scaled to width x height, which
+    // must be even; ok() is false, with the reason, when the encoder cannot
+    // be set up (no encoder for either format, no memory).
+    VideoEncoder(int sourceWidth, int sourceHeight, int width, int height, int fps, Container preferred);
     ~VideoEncoder();
     VideoEncoder(const VideoEncoder&) = delete;
     VideoEncoder& operator=(const VideoEncoder&) = delete;
@@ -28,8 +29,8 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
 
-    // One frame of width x height pixels, 3 bytes each (R, G, B), rows
-    // stride bytes apart. False (with error()) when encoding failed.
+    // One frame of the source size, 3 bytes a pixel (R, G, B), rows stride
+    // bytes apart. False (with error()) when encoding failed.
     bool addFrame(const uint8_t* rgb, int stride);
     // The same frame as the last one, count more times (the held end).
     bool repeatLastFrame(int count);

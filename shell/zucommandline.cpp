@@ -29,6 +29,7 @@ std::string ZuCommandLine::usage()
     return "usage: quillmoss [--size WxH] [--loupe-follow on|off] [--record FILE]\n"
            "       quillmoss --replay FILE [--export PICTURE.png|.ora] [--size WxH]\n"
            "       quillmoss [--open FILE] --export PICTURE.png|.ora\n"
+           "       quillmoss [--open SAVED.plist] --timelapse VIDEO.mp4 [--length SECONDS] [--long-side PIXELS]\n"
            "       quillmoss --help | --version\n"
            "\n"
            "  --size WxH            window (and canvas) size in pixels, rounded down to multiples of 16\n"
@@ -40,7 +41,13 @@ std::string ZuCommandLine::usage()
            "                        the stored working picture (or the --open one) as PNG, without a window;\n"
            "                        a name ending in .ora writes the layers as OpenRaster instead\n"
            "  --open FILE           the picture to export: a saved picture (.plist), an OpenRaster\n"
-           "                        file (.ora) or an image (PNG, JPEG, WebP, TIFF)\n";
+           "                        file (.ora) or an image (PNG, JPEG, WebP, TIFF)\n"
+           "  --timelapse VIDEO.mp4 a video of the working picture (or the --open saved picture) being\n"
+           "                        made, replayed from its history; H.264 MP4, or VP9 WebM for a name\n"
+           "                        ending in .webm or where H.264 is missing; progress on standard error\n"
+           "  --length SECONDS      how long the making lasts in the video (default 30; the finished\n"
+           "                        picture is held 2 s more); a short history gives a shorter video\n"
+           "  --long-side PIXELS    scale the video down to at most this many pixels on its long side\n";
 }
 
 std::string ZuCommandLine::helpText()
@@ -51,6 +58,7 @@ std::string ZuCommandLine::helpText()
 ZuCommandLine ZuCommandLine::parse(const std::vector<std::string>& args)
 {
     ZuCommandLine c;
+    bool length_given = false, long_side_given = false;
     auto fail = [&c](const std::string& why) {
         c.error = why;
         return c;
@@ -89,6 +97,18 @@ ZuCommandLine ZuCommandLine::parse(const std::vector<std::string>& args)
         } else if (a == "--open") {
             if (!value(&c.open))
                 return fail("--open needs a file name");
+        } else if (a == "--timelapse") {
+            if (!value(&c.timelapse))
+                return fail("--timelapse needs a file name");
+        } else if (a == "--length" || a == "--long-side") {
+            int n = 0;
+            const bool number = value(&v) && std::from_chars(v.data(), v.data() + v.size(), n).ptr == v.data() + v.size();
+            if (a == "--length" && (!number || n < 1 || n > kMaxLength))
+                return fail("--length needs a number of seconds from 1 to " + std::to_string(kMaxLength));
+            if (a == "--long-side" && (!number || n < 16 || n > kMaxSide))
+                return fail("--long-side needs a number of pixels from 16 to " + std::to_string(kMaxSide));
+            (a == "--length" ? c.length : c.long_side) = n;
+            (a == "--length" ? length_given : long_side_given) = true;
         } else if (a == "--export") {
             if (!value(&c.export_png))
                 return fail("--export needs a file name");
@@ -96,8 +116,13 @@ ZuCommandLine ZuCommandLine::parse(const std::vector<std::string>& args)
             return fail("unknown option \"" + a + "\"");
         }
     }
-    if (!c.open.empty() && c.export_png.empty())
-        return fail("--open needs --export");
+    if ((length_given || long_side_given) && c.timelapse.empty())
+        return fail(std::string(length_given ? "--length" : "--long-side") + " needs --timelapse");
+    if (!c.timelapse.empty() && (!c.export_png.empty() || !c.replay.empty() || c.size || c.loupe_follow ||
+                                 !c.record.empty()))
+        return fail("--timelapse takes only --open, --length and --long-side");
+    if (!c.open.empty() && c.export_png.empty() && c.timelapse.empty())
+        return fail("--open needs --export or --timelapse");
     if (!c.open.empty() && !c.replay.empty())
         return fail("--open and --replay cannot be used together");
     if (!c.export_png.empty() && c.replay.empty() && (c.size || c.loupe_follow || !c.record.empty()))

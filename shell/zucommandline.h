@@ -10,6 +10,7 @@
 //   quillmoss [--size WxH] [--loupe-follow on|off] [--record FILE]
 //   quillmoss --replay FILE [--export PICTURE.png] [--size WxH]
 //   quillmoss [--open SAVED.plist|IMAGE] --export PICTURE.png
+//   quillmoss [--open SAVED.plist] --timelapse VIDEO.mp4 [--length SECONDS] [--long-side PIXELS]
 //   quillmoss --help | --version
 struct ZuCommandLine {
     std::optional<ZuPair> size;
@@ -18,6 +19,9 @@ struct ZuCommandLine {
     std::string replay;
     std::string export_png;
     std::string open;
+    std::string timelapse;
+    int length = 30;     // seconds of a time-lapse's making
+    int long_side = 0;   // 0: the picture's own size
     bool help = false;
     bool version = false;
     // Empty when the arguments were understood.
@@ -38,4 +42,5 @@ struct ZuCommandLine {
 
     static constexpr int kMinSide = 160;
     static constexpr int kMaxSide = 8192;
+    static constexpr int kMaxLength = 3600;
 };

@@ -84,6 +84,16 @@ int exportHeadless(const ZuCommandLine& cl, int argc, char** argv)
     return ZuReplay::exportPicture(cl.open, cl.export_png, std::cerr);
 }
 
+// --timelapse: a video written without a window.
+int timelapseHeadless(const ZuCommandLine& cl, int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Quillmoss"));
+    return ZuReplay::timelapse(cl.open, cl.timelapse, cl.length, cl.long_side, std::cerr);
+}
+
 const char* const kHeadless = "replay a recording with `quillmoss --replay FILE --export PICTURE.png` "
                               "or export the stored picture with `quillmoss --export PICTURE.png`";
 
@@ -158,6 +168,8 @@ int main(int argc, char** argv)
         return replay(cl, argc, argv);
     if (!cl.export_png.empty())
         return exportHeadless(cl, argc, argv);
+    if (!cl.timelapse.empty())
+        return timelapseHeadless(cl, argc, argv);
 
     // Whole device pixels per canvas pixel, so the canvas stays crisp on a
     // screen with a fractional scale.

@@ -15,6 +15,7 @@
 #include "controller/canvascontroller.h"
 #include "controller/persist_keys.h"
 #include "controller/persist_state.h"
+#include "controller/timelapse.h"
 #include "controller/zuview.h"
 #include "layers/layeredpainter.h"
 #include "platform/files.h"
@@ -45,22 +46,28 @@ public:
 // back where they were.
 class ScratchDefaults {
 public:
-    ScratchDefaults()
+    // Empty preferences; with copyOf, a copy of those (which stay as they are).
+    explicit ScratchDefaults(UserDefaults* copyOf = nullptr)
     {
         previous = UserDefaults::storagePath();
         UserDefaults::setStoragePath("");
         if (UserDefaults::storagePath() == previous)
             previous.clear(); // the usual place, not one set by hand
-        if (dir.isValid())
-            UserDefaults::setStoragePath(dir.filePath(QStringLiteral("state.sqlite3")).toStdString());
+        if (dir.isValid()) {
+            const std::string path = dir.filePath(QStringLiteral("state.sqlite3")).toStdString();
+            if (copyOf && !copyOf->copyTo(path, &error))
+                return;
+            UserDefaults::setStoragePath(path);
+        }
         UserDefaults::resetStandardUserDefaults();
     }
+    std::string error;
     ~ScratchDefaults()
     {
         UserDefaults::resetStandardUserDefaults();
         UserDefaults::setStoragePath(previous);
     }
-    bool ok() const { return dir.isValid(); }
+    bool ok() const { return dir.isValid() && error.empty(); }
 
 private:
     std::string previous;
@@ -190,6 +197,77 @@ int ZuReplay::exportPicture(const std::string& documentPath, const std::string& 
         return 1;
     }
     return write_png(img.impl()->image, exportPath, err);
+}
+
+int ZuReplay::timelapse(const std::string& documentPath, const std::string& videoPath, int seconds, int longSide,
+                        std::ostream& err)
+{
+    std::optional<timelapse::Source> source;
+    std::string why;
+    if (!documentPath.empty()) {
+        if (openKindOf(documentPath) != OpenKind::SavedPicture) {
+            err << "quillmoss: " << documentPath << ": " << timelapse::kNoHistory << "\n";
+            return 1;
+        }
+        source = timelapse::sourceOfDocument(documentPath, &why);
+    } else {
+        // The user's store, only read, as --export reads it.
+        UserDefaults::useReadOnlyStandardUserDefaults();
+        auto d = UserDefaults::standardUserDefaults();
+        if (d->integerForKey(persist::kNumOfLayersKey) < 1) {
+            err << "quillmoss: there is no stored picture to make a time-lapse of"
+                << (d->error().empty() ? std::string(".") : ": " + d->error()) << "\n";
+            return 1;
+        }
+        const ZuPair picture =
+            stored_size(d->integerForKey(persist::kImageWidthKey), d->integerForKey(persist::kImageHeightKey))
+                .value_or(ZuPair(480, 800));
+        // The history comes back from its journal, which a start replays and
+        // writes to: that happens on a copy, the user's store left alone.
+        ScratchDefaults copy(d.get());
+        if (!copy.ok()) {
+            err << "quillmoss: " << (copy.error.empty() ? "no temporary folder for the preferences" : copy.error)
+                << "\n";
+            return 1;
+        }
+        d.reset();
+        NoDialogs dialogs;
+        const ZuPair canvasSize = canvas_for(picture);
+        quillmossViewController vc(static_cast<float>(canvasSize.x), static_cast<float>(canvasSize.y));
+        vc.loadView(nullptr, &dialogs);
+        vc.viewDidLoad(); // loads the working state and its history
+        source = vc.controller->timelapseSource(&why);
+        if (source) {
+            source->width = std::min(source->width, picture.x);
+            source->height = std::min(source->height, picture.y);
+        }
+    }
+    if (!source) {
+        err << "quillmoss: " << (documentPath.empty() ? std::string() : documentPath + ": ") << why << "\n";
+        return 1;
+    }
+    timelapse::Options options;
+    options.seconds = seconds;
+    options.longSide = longSide;
+    int told = -1;
+    const timelapse::Result r =
+        timelapse::renderToFile(*source, options, videoPath, [&err, &told](double done) {
+            const int percent = int(done * 100);
+            if (percent / 10 != told / 10) {
+                told = percent;
+                err << "time-lapse: " << percent << " %\n" << std::flush;
+            }
+            return true;
+        });
+    if (!r.warning.empty())
+        err << "quillmoss: " << r.warning << "\n";
+    if (!r.ok) {
+        err << "quillmoss: " << r.error << "\n";
+        return 1;
+    }
+    err << "time-lapse written to " << r.path << ": " << r.frames << " frames, " << r.width << " x " << r.height
+        << "\n";
+    return 0;
 }
 
 QImage ZuReplay::play(const std::string& text, ZuPair size, std::string* error,

@@ -36,4 +36,10 @@ public:
     // OpenRaster file. Returns
     // the exit status; problems are told on err in the words the app uses.
     static int exportPicture(const std::string& documentPath, const std::string& exportPath, std::ostream& err);
+
+    // The --timelapse command: the making of the saved picture at
+    // documentPath, or of the stored working picture when it is empty (read
+    // only), as a video at videoPath; progress and problems on err.
+    static int timelapse(const std::string& documentPath, const std::string& videoPath, int seconds, int longSide,
+                         std::ostream& err);
 };
