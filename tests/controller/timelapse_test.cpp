@@ -8,10 +8,12 @@
 #include <cmath>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 #include "controller/timelapse.h"
 #include "core/constants.h"
+#include "core/signalpool.h"
 #include "layers/historycodec.h"
 #include "layers/layeredpainter.h"
 #include "platform/keyedarchive.h"
@@ -208,6 +210,61 @@ TEST_F(TimelapseTest, AnOpenedPictureKeepsItsMakingAcrossSaves)
     const std::optional<timelapse::Source> before = b.c->timelapseSource(&why);
     ASSERT_TRUE(before) << why;
     EXPECT_EQ(historycodec::makingLength(before->making), 2u);
+}
+
+// The journal keeps the opened picture's making with the opening: after a
+// restart the time-lapse still starts at the first stroke.
+TEST_F(TimelapseTest, AnOpenedPictureKeepsItsMakingAcrossARestart)
+{
+    std::string first;
+    size_t made = 0;
+    {
+        Screen a(kW, kH);
+        strokes(a);
+        made = historycodec::makingLength(historycodec::encodeMaking(a.stack().history));
+        a.c->saveImage();
+        first = savedPicture();
+    }
+    clearPreferences();
+    {
+        Screen b(kW, kH);
+        b.c->loadImage(first);
+        ASSERT_TRUE(b.c->alerts.empty());
+        b.stroke({{10, 100}, {60, 130}, {120, 210}});
+    }
+    Screen again(kW, kH);
+    std::string why;
+    const std::optional<timelapse::Source> joined = again.c->timelapseSource(&why);
+    ASSERT_TRUE(joined) << why;
+    EXPECT_EQ(historycodec::makingLength(joined->making), made + 1);
+}
+
+// The export works on its own copy, on its own thread: the picture on
+// screen goes on being painted, hears nothing from the replay, and the video
+// ends on the picture as it was when the export began.
+TEST_F(TimelapseTest, RendersOnAnotherThreadWhileThePictureIsPainted)
+{
+    Screen s(kW, kH);
+    strokes(s);
+    const std::optional<timelapse::Source> source = s.c->timelapseSource(nullptr);
+    ASSERT_TRUE(source);
+    const std::vector<uint8_t> then = exported(s.stack(), kW, kH);
+    std::vector<std::string> heard;
+    SignalPool::trace = [&heard](const std::string& call) { heard.push_back(call); };
+    timelapse::Result r;
+    std::thread worker([&] { r = timelapse::renderToFile(*source, {}, video("meanwhile.mp4")); });
+    for (int k = 0; k < 6; ++k)
+        s.stroke({{10 + 20 * k, 210}, {30 + 20 * k, 60}, {50 + 20 * k, 200}});
+    worker.join();
+    const size_t painting = heard.size();
+    (void)timelapse::renderToFile(*source, {}, video("quiet.mp4"));
+    SignalPool::trace = {};
+    EXPECT_EQ(heard.size(), painting) << "the replay told the panels: " << heard.back();
+    ASSERT_TRUE(r.ok) << r.error;
+    const VideoProbe v = VideoProbe::of(r.path);
+    ASSERT_TRUE(v.ok) << v.error;
+    EXPECT_LT(v.meanDifference(then), 2.0);
+    EXPECT_GT(v.meanDifference(exported(s.stack(), kW, kH)), 2.0);
 }
 
 TEST_F(TimelapseTest, CancellingLeavesNoFile)

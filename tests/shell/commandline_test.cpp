@@ -28,6 +28,16 @@ TEST(CommandLine, ReadsEveryOption)
     EXPECT_EQ(o.export_png, "out.png");
     EXPECT_EQ(ZuCommandLine::parse(Args{"--export", "out.png"}).error, "");
 
+    const ZuCommandLine t = ZuCommandLine::parse(
+        Args{"--open", "a.plist", "--timelapse", "v.mp4", "--length", "12", "--long-side", "1080"});
+    ASSERT_EQ(t.error, "");
+    EXPECT_EQ(t.timelapse, "v.mp4");
+    EXPECT_EQ(t.length, 12);
+    EXPECT_EQ(t.long_side, 1080);
+    const ZuCommandLine plain = ZuCommandLine::parse(Args{"--timelapse", "v.mp4"});
+    EXPECT_EQ(plain.length, 30);
+    EXPECT_EQ(plain.long_side, 0);
+
     EXPECT_TRUE(ZuCommandLine::parse(Args{"--help"}).help);
     EXPECT_TRUE(ZuCommandLine::parse(Args{"--version"}).version);
     const ZuCommandLine none = ZuCommandLine::parse(Args{});
@@ -54,6 +64,15 @@ TEST(CommandLine, RefusesWhatItCannotUse)
         {"--open", "a.plist", "--replay", "b.txt", "--export", "c.png"},
         {"--replay", "a.txt", "--record", "b.txt"},
         {"--replay", "a.txt", "--loupe-follow", "on"},
+        {"--timelapse"},
+        {"--length", "5"},
+        {"--long-side", "720"},
+        {"--timelapse", "v.mp4", "--length", "0"},
+        {"--timelapse", "v.mp4", "--length", "3601"},
+        {"--timelapse", "v.mp4", "--length", "5s"},
+        {"--timelapse", "v.mp4", "--long-side", "8"},
+        {"--timelapse", "v.mp4", "--export", "a.png"},
+        {"--timelapse", "v.mp4", "--replay", "a.txt"},
         {"--frobnicate"},
         {"picture.png"},
     };

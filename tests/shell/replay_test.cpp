@@ -23,11 +23,14 @@
 #include "platform/platformimage_qt.h"
 #include "platform/userdefaults.h"
 #include "shell/gestureguide.h"
+#include "shell/quillmossAppDelegate.h"
 #include "shell/qt/zureplay.h"
 #include "shell/quillmossViewController.h"
 #include "tests/platform/folder_snapshot.h"
 #include "tests/shell/fakes.h"
 #include "tests/shell/pictures.h"
+#include "tests/shell/window_helpers.h"
+#include "tests/platform/videoprobe.h"
 
 namespace {
 
@@ -431,6 +434,81 @@ TEST_F(Program, ASecondStartLeavesTheRunningOneInCharge)
     successor.terminate();
     ASSERT_TRUE(successor.waitForFinished(120000));
     EXPECT_EQ(successor.exitCode(), 0);
+}
+
+// A working picture and a saved one, both with a history, made by a window
+// of this process in the program's folders; the program then makes
+// time-lapses of them as a script would.
+TEST_F(Program, MakesTimelapsesOfTheWorkingPictureAndOfASavedOne)
+{
+    QDir().mkpath(dir.filePath("data"));
+    QDir().mkpath(dir.filePath("documents"));
+    const std::string documents = dir.filePath("documents").toStdString();
+    setenv("QM_DOCUMENTS_DIR", documents.c_str(), 1);
+    UserDefaults::setStoragePath(dir.filePath("data/state.sqlite3").toStdString());
+    UserDefaults::resetStandardUserDefaults();
+    {
+        ZuMainWindow window(ZuPair(320, 480));
+        window.show();
+        window.launch();
+        // More segments than the 30 frames of a one-second video.
+        for (int k = 0; k < 5; ++k) {
+            std::vector<QPoint> pts;
+            for (int x = 20; x <= 300; x += 40)
+                pts.push_back(QPoint(x, 100 + 40 * k + (x % 80) / 4));
+            stroke(window.touchWidget(), pts);
+        }
+        window.delegate()->viewController->controller->saveImage();
+        window.terminate();
+    }
+    UserDefaults::setStoragePath("");
+    UserDefaults::resetStandardUserDefaults();
+    unsetenv("QM_DOCUMENTS_DIR");
+    const QStringList saved = QDir(dir.filePath("documents")).entryList({"*.plist"});
+    ASSERT_EQ(saved.size(), 1);
+
+    const auto store = [this] { return folderSnapshot(dir.filePath("data").toStdString())["state.sqlite3"]; };
+    const std::string before = store();
+    const QString working = dir.filePath("working.mp4");
+    ASSERT_EQ(run({"--timelapse", working, "--length", "1"}), 0) << err.toStdString();
+    EXPECT_TRUE(err.contains("time-lapse: 100 %")) << err.toStdString();
+    EXPECT_TRUE(err.contains("time-lapse written to " + working)) << err.toStdString();
+    // The history was read from a copy: the user's store is as it was.
+    EXPECT_EQ(store(), before);
+    VideoProbe v = VideoProbe::of(working.toStdString());
+    ASSERT_TRUE(v.ok) << v.error;
+    EXPECT_EQ(v.codec, "h264");
+    EXPECT_EQ(v.frames, 30 + 60);
+    EXPECT_EQ(v.width, 320);
+    EXPECT_EQ(v.height, 480);
+
+    const QString small = dir.filePath("saved.webm");
+    ASSERT_EQ(run({"--open", dir.filePath("documents/" + saved[0]), "--timelapse", small, "--long-side", "100"}), 0)
+        << err.toStdString();
+    v = VideoProbe::of(small.toStdString());
+    ASSERT_TRUE(v.ok) << v.error;
+    EXPECT_EQ(v.codec, "vp9");
+    EXPECT_EQ(v.height, 100);
+    EXPECT_EQ(v.width, 66);
+
+    // What cannot be made says why, with a status for the script, and
+    // leaves no file.
+    const QString image = dir.filePath("picture.png");
+    ASSERT_EQ(run({"--replay", kData + "session.txt", "--export", image}), 0) << err.toStdString();
+    const struct {
+        QStringList args;
+        QString words;
+    } refused[] = {
+        {{"--open", image, "--timelapse", dir.filePath("a.mp4")}, "no history to replay"},
+        {{"--open", dir.filePath("missing.plist"), "--timelapse", dir.filePath("b.mp4")}, "missing.plist"},
+        {{"--timelapse", dir.filePath("no/such/folder/c.mp4")}, "does not exist"},
+        {{"--timelapse", dir.filePath("d.mp4"), "--length", "0"}, "--length"},
+    };
+    for (const auto& r : refused) {
+        EXPECT_NE(run(r.args), 0) << r.args.join(' ').toStdString();
+        EXPECT_TRUE(err.contains(r.words)) << err.toStdString();
+        EXPECT_FALSE(QFile::exists(r.args[r.args.indexOf("--timelapse") + 1]));
+    }
 }
 
 } // namespace
