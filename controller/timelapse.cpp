@@ -35,23 +35,23 @@ inline uint8_t widened(uint16_t pixel, int shift)
     return uint8_t((v << 3) | (v >> 2));
 }
 
-// The composite into the frame's RGB rows; what lies outside the stack
-// (a step that changed the picture's size) is white.
-void to_rgb(const LayeredPainter& stack, int w, int h, std::vector<uint8_t>& rgb)
+// The composite's rectangle r into the frame's RGB rows; what lies outside
+// the stack (a step that changed the picture's size) is white.
+void to_rgb(const LayeredPainter& stack, int w, int h, ZuRect r, std::vector<uint8_t>& rgb)
 {
-    const int cw = std::min(w, stack.width), ch = std::min(h, stack.height);
-    for (int y = 0; y < h; ++y) {
-        uint8_t* out = rgb.data() + size_t(y) * size_t(w) * 3;
-        int x = 0;
-        if (y < ch) {
-            const uint16_t* in = stack.buf + size_t(y) * size_t(stack.width);
-            for (; x < cw; ++x, out += 3) {
-                out[0] = widened(in[x], 11);
-                out[1] = widened(in[x], 6);
-                out[2] = widened(in[x], 1);
-            }
+    r = r & ZuRect(0, 0, w, h);
+    if (r.isEmpty())
+        return;
+    for (int y = r.y; y < r.y + r.h; ++y) {
+        uint8_t* out = rgb.data() + (size_t(y) * size_t(w) + size_t(r.x)) * 3;
+        const int inside = y < stack.height ? std::clamp(stack.width - r.x, 0, r.w) : 0;
+        const uint16_t* in = stack.buf + size_t(y) * size_t(stack.width) + size_t(r.x);
+        for (int x = 0; x < inside; ++x, out += 3) {
+            out[0] = widened(in[x], 11);
+            out[1] = widened(in[x], 6);
+            out[2] = widened(in[x], 1);
         }
-        std::memset(out, 255, size_t(w - x) * 3);
+        std::memset(out, 255, size_t(r.w - inside) * 3);
     }
 }
 
@@ -116,11 +116,23 @@ Result render(const Source& source, const Options& options, const Progress& prog
             return fail("There is not enough memory for the time-lapse.", "not enough memory");
         std::vector<uint8_t> rgb(size_t(sw) * size_t(sh) * 3);
 
+        // Only what changed since the last frame is composited and
+        // converted again; the first frame, the last and any after a step
+        // that is not a stroke are made whole.
         size_t done = 0, shot = 0, shot_at = 0;
-        const auto take = [&]() {
+        ZuRect dirty;
+        bool whole_frame = true;
+        const auto take = [&](bool last) {
             shot_at = done;
-            stack.updateRect(0, 0, stack.width, stack.height);
-            to_rgb(stack, sw, sh, rgb);
+            if (last || whole_frame) {
+                stack.updateRect(stack.wholeCanvas());
+                to_rgb(stack, sw, sh, ZuRect(0, 0, sw, sh), rgb);
+            } else if (!dirty.isEmpty()) {
+                stack.updateRect(dirty);
+                to_rgb(stack, sw, sh, dirty, rgb);
+            }
+            dirty = ZuRect();
+            whole_frame = false;
             ++shot;
             return encoder.addFrame(rgb.data(), sw * 3);
         };
@@ -134,8 +146,9 @@ Result render(const Source& source, const Options& options, const Progress& prog
                 // Frame k shows the picture after ceil(k * total / frames) units.
                 const size_t next = (shot + 1) * total / frames + ((shot + 1) * total % frames != 0);
                 const size_t upto = std::min(n, at + (next - done));
-                const bool applied = s.kind == StepKind::Stroke ? stack.replayPart(s, at, upto)
-                                                                : stack.replayPart(s, 0, 1);
+                const bool applied = s.kind == StepKind::Stroke ? stack.replayPart(s, at, upto, &dirty)
+                                                                : stack.replayPart(s, 0, 1, &dirty);
+                whole_frame = whole_frame || s.kind != StepKind::Stroke;
                 if (!applied) {
                     stopped = true;
                     break;
@@ -143,7 +156,7 @@ Result render(const Source& source, const Options& options, const Progress& prog
                 done += upto - at;
                 at = upto;
                 if (done == next) {
-                    if (!take())
+                    if (!take(done == total))
                         return fail("The time-lapse could not be made: " + encoder.error() + ".", encoder.error());
                     if (progress && !progress(double(done) / double(total))) {
                         res.cancelled = true;
@@ -160,7 +173,7 @@ Result render(const Source& source, const Options& options, const Progress& prog
                                   : "The picture's history is damaged after step " + std::to_string(replayed - 1);
             res.warning += "; the video shows the picture up to there.";
             // What replayed before the fault is the end of the video.
-            if (done != shot_at && !take())
+            if (done != shot_at && !take(true))
                 return fail("The time-lapse could not be made: " + encoder.error() + ".", encoder.error());
             if (shot == 0)
                 return fail("None of the picture's history replays: there is no video to make.",

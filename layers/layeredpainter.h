@@ -156,10 +156,13 @@ public:
     // id; false (nothing appended) when it does not apply.
     bool replayStep(HistoryStep&& s);
     // Draws records [from, to) of a stroke step, or the whole of any other
-    // step when from is 0, without recording it and without recompositing
-    // the strokes: a replay that shows a step as it was made, a part at a
-    // time. False when the step does not apply to the picture as it stands.
-    bool replayPart(const HistoryStep& s, size_t from, size_t to);
+    // step when from is 0, without recording it: a replay that shows a step
+    // as it was made, a part at a time. The strokes are not recomposited:
+    // *dirty grows by what they changed, as drawing them live would have
+    // recomposited (other steps recomposite what they change and give the
+    // whole canvas). False when the step does not apply to the picture as it
+    // stands.
+    bool replayPart(const HistoryStep& s, size_t from, size_t to, ZuRect* dirty);
     // A stack drawn away from the screen (a time-lapse): the floating block
     // belongs to the stack on screen and is never shown here.
     void drawOffscreen() { shows_clipboard = false; }

@@ -2,6 +2,7 @@
 // and forth through the same code that made it.
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <utility>
 
@@ -291,13 +292,14 @@ bool LayeredPainter::replayStep(HistoryStep&& s)
     return true;
 }
 
-bool LayeredPainter::replayPart(const HistoryStep& s, size_t from, size_t to)
+bool LayeredPainter::replayPart(const HistoryStep& s, size_t from, size_t to, ZuRect* dirty)
 {
     PictureHistory::Pause pause(history);
     if (s.kind != StepKind::Stroke) {
         if (from != 0)
             return true;
         end_stroke();
+        *dirty = wholeCanvas();
         return apply_step(s, true);
     }
     if (s.layer < 0 || s.layer >= numOfLayers() || (s.other != 0 && s.layer == 0))
@@ -317,6 +319,11 @@ bool LayeredPainter::replayPart(const HistoryStep& s, size_t from, size_t to)
             alpha_mask->fill(false);
         } else {
             paint_segment(uint32_t(s.layer), r.pen, r.x0, r.y0, r.x1, r.y1);
+            // The rectangle a live segment recomposites.
+            const int m = int(r.pen.width() / 2 + 1);
+            *dirty = *dirty | (ZuRect(std::min(r.x0, r.x1) - m, std::min(r.y0, r.y1) - m,
+                                      std::abs(r.x1 - r.x0) + 2 * m + 1, std::abs(r.y1 - r.y0) + 2 * m + 1) &
+                               wholeCanvas());
         }
     }
     if (to == s.records.size()) {

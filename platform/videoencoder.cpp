@@ -239,8 +239,7 @@ VideoEncoder::VideoEncoder(int sourceWidth, int sourceHeight, int width, int hei
         return;
     }
     d->scaler = sws_getContext(sourceWidth, sourceHeight, AV_PIX_FMT_RGB24, width, height, AV_PIX_FMT_YUV420P,
-                               (sourceWidth == width && sourceHeight == height ? SWS_POINT : SWS_AREA) |
-                                   SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP,
+                               (sourceWidth == width && sourceHeight == height ? SWS_POINT : SWS_AREA),
                                nullptr, nullptr, nullptr);
     if (!d->scaler) {
         error_ = "the frames could not be converted";

@@ -222,6 +222,52 @@ TEST_F(HistoryTest, StrokesAcrossLayerSwitchesUndoInOrder)
     EXPECT_EQ(lp.current, 2u) << "undo leaves the current layer alone";
 }
 
+// A replay in parts, recompositing only what each part changed, shows after
+// every part the composite a whole recomposite gives, and ends on the
+// picture the strokes were drawn into: pencil, water brush, cloud, wide and
+// thin, over an alpha layer, with a layer setting between.
+TEST_F(HistoryTest, ReplayInPartsComposesWhatItChanged)
+{
+    lp.recordOrigin(StepKind::Clear);
+    const PictureImage start = lp.snapshotPicture();
+    stroke({{10, 10}, {80, 30}, {140, 12}, {149, 89}});
+    usePen(kBrushMethod, 17, ZuColor(200, 40, 20), true);
+    lp.setLayer(2);
+    stroke({{5, 80}, {70, 50}, {149, 89}, {0, 0}});
+    lp.setCompositionMethod(1, kCompAlpha);
+    usePen(kCloudMidMethod, 9, ZuColor(0, 0, 0), true);
+    stroke({{20, 60}, {130, 20}, {60, 85}});
+    lp.setLayerAlpha(2, 90);
+    usePen(kPencilMethod, 40, ZuColor(10, 150, 60));
+    stroke({{30, 5}, {31, 6}, {120, 70}});
+    const StackPicture made = withoutCurrent(pictureOf(lp));
+
+    for (size_t part : {size_t(1), size_t(2), size_t(5)}) {
+        SCOPED_TRACE("parts of " + std::to_string(part));
+        LayeredPainter replay(kW, kH);
+        ASSERT_TRUE(replay.setPicture(start));
+        for (size_t i = 1; i < lp.history.cursor(); ++i) {
+            const HistoryStep& s = lp.history.at(i);
+            const size_t n = s.kind == StepKind::Stroke ? s.records.size() : 1;
+            for (size_t at = 0; at < n; at += part) {
+                ZuRect dirty;
+                ASSERT_TRUE(replay.replayPart(s, at, std::min(n, at + part), &dirty));
+                replay.updateRect(dirty);
+                const std::vector<uint16_t> shown(replay.buf, replay.buf + kW * kH);
+                replay.updateRect(replay.wholeCanvas());
+                ASSERT_EQ(shown, std::vector<uint16_t>(replay.buf, replay.buf + kW * kH))
+                    << "step " << i << " records " << at;
+            }
+        }
+        EXPECT_TRUE(withoutCurrent(pictureOf(replay)) == made);
+        EXPECT_EQ(replay.history.end(), 0u) << "a replay records nothing";
+    }
+    HistoryStep elsewhere = lp.history.at(1);
+    elsewhere.layer = 9;
+    ZuRect dirty;
+    EXPECT_FALSE(lp.replayPart(elsewhere, 0, 1, &dirty));
+}
+
 TEST_F(HistoryTest, DrawingAfterUndoDropsTheRedoBranch)
 {
     stroke({{5, 5}, {100, 30}});
