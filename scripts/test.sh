@@ -18,19 +18,33 @@ ctest --output-on-failure -j "$(nproc)"
 # Google Test takes seeds from 1 to 99999.
 seed=${QM_TEST_SEED:-$(( $(date +%s) % 99999 + 1 ))}
 echo "Shuffled run, seed $seed (repeat with QM_TEST_SEED=$seed ./scripts/test.sh)"
+# As many programs at once as there are cores (they keep their files apart,
+# as under CTest), the largest first; their reports follow in name order.
+logs=$(mktemp -d)
+run_shuffled() {
+  local rc=0
+  "$1" --gtest_shuffle --gtest_random_seed="$seed" --gtest_brief=1 >"$logs/$(basename "$1").log" 2>&1 || rc=$?
+  echo "$rc" >"$logs/$(basename "$1").rc"
+}
+for exe in $(ls -S tests/test_*); do
+  [ -f "$exe" ] && [ -x "$exe" ] || continue
+  while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do wait -n || true; done
+  run_shuffled "$exe" &
+done
+wait || true
 failed=()
 for exe in tests/test_*; do
   [ -f "$exe" ] && [ -x "$exe" ] || continue
-  log=$(mktemp)
-  if "$exe" --gtest_shuffle --gtest_random_seed="$seed" --gtest_brief=1 >"$log" 2>&1; then
-    echo "  $(basename "$exe"): passed"
+  name=$(basename "$exe")
+  if [ "$(cat "$logs/$name.rc" 2>/dev/null)" = 0 ]; then
+    echo "  $name: passed"
   else
-    cat "$log"
-    echo "  $(basename "$exe"): FAILED (repeat: $build/$exe --gtest_shuffle --gtest_random_seed=$seed)"
-    failed+=("$(basename "$exe")")
+    cat "$logs/$name.log"
+    echo "  $name: FAILED (repeat: $build/$exe --gtest_shuffle --gtest_random_seed=$seed)"
+    failed+=("$name")
   fi
-  rm -f "$log"
 done
+rm -rf "$logs"
 if [ ${#failed[@]} -gt 0 ]; then
   echo "Shuffled run failed in: ${failed[*]} (seed $seed)"
   exit 1
