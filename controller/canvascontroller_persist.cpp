@@ -148,6 +148,11 @@ void write_history_keys(UserDefaults& d, const HistoryJournal::Checkpoint* cp)
     }
     for (const auto& [key, value] : cp->keys())
         d.setInteger(value, key);
+    const std::vector<uint8_t> cut = cp->cut();
+    if (cut.empty())
+        d.removeObjectForKey(historykeys::kCut);
+    else
+        d.setData(cut.data(), cut.size(), historykeys::kCut);
 }
 
 bool write_working_state_batch(CanvasController& c, UserDefaults& d, const HistoryJournal::Checkpoint* cp);

@@ -137,12 +137,22 @@ std::vector<std::pair<std::string, int64_t>> HistoryJournal::Checkpoint::keys() 
             {historykeys::kHeight, height}};
 }
 
+std::vector<uint8_t> HistoryJournal::Checkpoint::cut() const
+{
+    std::vector<uint64_t> ids;
+    for (uint64_t id : killed)
+        if (id <= last)
+            ids.push_back(id);
+    return historykeys::packIds(ids);
+}
+
 HistoryJournal::Checkpoint HistoryJournal::prepare()
 {
     // Events already queued fold into this checkpoint: they must be on disk
-    // under the old epoch before the picture that holds them is.
-    if (store_)
-        store_->waitIdle();
+    // under the old epoch before the picture that holds them is. Once the
+    // queue is written, so are the deletions of every checkpoint before.
+    if (store_ && store_->waitIdle())
+        killing_.clear();
     const PictureHistory& h = painter_.history;
     Checkpoint c;
     c.epoch = fresh_epoch();
@@ -151,6 +161,15 @@ HistoryJournal::Checkpoint HistoryJournal::prepare()
     c.floor = h.floor();
     c.width = painter_.width;
     c.height = painter_.height;
+    std::set<uint64_t> line;
+    for (size_t i = 0; i < h.end(); ++i)
+        line.insert(h.at(i).id);
+    std::set<uint64_t> killed;
+    for (const std::set<uint64_t>* ids : {&on_disk_, &killing_})
+        for (uint64_t id : *ids)
+            if (!line.count(id))
+                killed.insert(id);
+    c.killed.assign(killed.begin(), killed.end());
     return c;
 }
 
@@ -170,15 +189,16 @@ void HistoryJournal::committed(const Checkpoint& c)
     cp.floor = c.floor;
     cp.width = c.width;
     cp.height = c.height;
-    std::set<uint64_t> line;
+    cp.killed = c.killed;
+    cp.keys_written = true;
+    on_disk_.clear();
     for (size_t i = 0; i < h.end(); ++i)
-        line.insert(h.at(i).id);
-    for (uint64_t id : on_disk_)
-        if (!line.count(id))
-            cp.killed.push_back(id);
-    on_disk_ = std::move(line);
+        on_disk_.insert(h.at(i).id);
+    killing_.insert(c.killed.begin(), c.killed.end());
     store_->setEpoch(c.epoch);
-    // The keys again, the old events dropped, the killed steps deleted.
+    // The old events dropped and the killed steps deleted, in a transaction
+    // after the caller's: until it commits, the keys' kCut keeps those steps
+    // out of the line.
     store_->checkpoint(std::move(cp));
 }
 
@@ -295,6 +315,9 @@ HistoryJournal::Recovered HistoryJournal::recover(Base base)
     }
     for (const auto& [id, row] : rows)
         on_disk_.insert(id);
+    // Left behind by a checkpoint whose writer never got to them: the next
+    // checkpoint deletes them.
+    on_disk_.insert(loaded->lingering.begin(), loaded->lingering.end());
     start_keeping();
     return out;
 }

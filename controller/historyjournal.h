@@ -45,7 +45,13 @@ public:
     struct Checkpoint {
         uint64_t epoch = 0, last = 0, cursor = 0, floor = 0;
         int width = 0, height = 0;
+        // Steps dropped from the line whose rows may still be on disk: the
+        // journal deletes them only after the caller's write.
+        std::vector<uint64_t> killed;
         std::vector<std::pair<std::string, int64_t>> keys() const;
+        // The killed steps the line's rows up to last would otherwise take
+        // in, for historykeys::kCut; empty when there are none.
+        std::vector<uint8_t> cut() const;
     };
     Checkpoint prepare();
     // The caller's write of the checkpoint reached the disk: later events
@@ -69,6 +75,9 @@ private:
     std::string path_;
     std::unique_ptr<HistoryStore> store_;
     std::set<uint64_t> on_disk_;  // step ids written since the last checkpoint or in its line
+    // Steps a checkpoint killed whose deletion the writer has not yet been
+    // seen to commit (it was parked on a failure): named again by the next.
+    std::set<uint64_t> killing_;
     std::set<int> changed_;
     bool all_changed_ = false;
 };

@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <unordered_map>
 
@@ -23,8 +24,9 @@ constexpr const char* kFloorKey = historykeys::kFloor;
 constexpr const char* kFormatKey = historykeys::kFormat;
 constexpr const char* kWidthKey = historykeys::kWidth;
 constexpr const char* kHeightKey = historykeys::kHeight;
-constexpr const char* const kMetaKeys[] = {kEpochKey, kLastKey,  kCursorKey, kFloorKey,
-                                           kFormatKey, kWidthKey, kHeightKey};
+constexpr const char* kCutKey = historykeys::kCut;
+constexpr const char* const kMetaKeys[] = {kEpochKey,  kLastKey,  kCursorKey, kFloorKey,
+                                           kFormatKey, kWidthKey, kHeightKey, kCutKey};
 constexpr int64_t kFormat = 1;
 
 constexpr const char* kSchema =
@@ -204,7 +206,49 @@ int64_t readInteger(Statements& sql, const char* key, int& rc)
     return value;
 }
 
+// The value of a key as a byte block; empty when absent or not a block.
+std::vector<uint8_t> readBytes(Statements& sql, const char* key, int& rc)
+{
+    sqlite3_stmt* st = sql.get("SELECT value FROM defaults WHERE key = ?1");
+    if (!st) {
+        rc = SQLITE_ERROR;
+        return {};
+    }
+    sqlite3_bind_text(st, 1, key, -1, SQLITE_STATIC);
+    std::vector<uint8_t> value;
+    const int r = sqlite3_step(st);
+    if (r == SQLITE_ROW && sqlite3_column_type(st, 0) == SQLITE_BLOB)
+        value = columnBytes(st, 0);
+    else if (r != SQLITE_ROW && r != SQLITE_DONE)
+        rc = r;
+    sqlite3_reset(st);
+    return value;
+}
+
 } // namespace
+
+std::vector<uint8_t> historykeys::packIds(const std::vector<uint64_t>& ids)
+{
+    std::vector<uint8_t> out;
+    out.reserve(ids.size() * 8);
+    for (uint64_t id : ids)
+        for (int i = 0; i < 8; ++i)
+            out.push_back(uint8_t(id >> (8 * i)));
+    return out;
+}
+
+std::vector<uint64_t> historykeys::unpackIds(const std::vector<uint8_t>& bytes)
+{
+    // A cut-short tail names no id.
+    std::vector<uint64_t> out;
+    for (size_t at = 0; at + 8 <= bytes.size(); at += 8) {
+        uint64_t id = 0;
+        for (int i = 0; i < 8; ++i)
+            id |= uint64_t(bytes[at + size_t(i)]) << (8 * i);
+        out.push_back(id);
+    }
+    return out;
+}
 
 struct HistoryStore::Writer {
     std::string path;
@@ -591,6 +635,8 @@ int HistoryStore::Writer::applyCheckpoint(const HistoryCheckpoint& cp)
             return rc;
     }
 
+    if (cp.keys_written)
+        return SQLITE_OK;
     const std::pair<const char*, int64_t> meta[] = {
         {kEpochKey, stored(cp.epoch)}, {kLastKey, stored(cp.last)},   {kCursorKey, stored(cp.cursor)},
         {kFloorKey, stored(cp.floor)}, {kFormatKey, kFormat},         {kWidthKey, cp.width},
@@ -598,7 +644,12 @@ int HistoryStore::Writer::applyCheckpoint(const HistoryCheckpoint& cp)
     for (const auto& [key, value] : meta)
         if ((rc = setMeta(key, value)) != SQLITE_OK)
             return rc;
-    return SQLITE_OK;
+    // The killed rows went in this same transaction: nothing lingers.
+    st = sql->get("DELETE FROM defaults WHERE key = ?1");
+    if (!st)
+        return sqlite3_extended_errcode(db);
+    sqlite3_bind_text(st, 1, kCutKey, -1, SQLITE_STATIC);
+    return run(st);
 }
 
 int HistoryStore::Writer::applyAside(const AsideJob& job)
@@ -757,14 +808,15 @@ void HistoryStore::setAsideAll(std::string why)
     writer->enqueue(AsideJob{true, 0, std::move(why)});
 }
 
-void HistoryStore::waitIdle()
+bool HistoryStore::waitIdle()
 {
     if (writer->forked())
-        return;
+        return false;
     std::unique_lock lock(writer->m);
     if (!writer->opened)
-        return;
+        return false;
     writer->idle.wait(lock, [&] { return !writer->busy && (writer->queue.empty() || writer->parkedFlag); });
+    return writer->queue.empty();
 }
 
 void HistoryStore::retryNow()
@@ -827,8 +879,15 @@ std::optional<HistoryLoaded> HistoryStore::load(size_t undo_budget_bytes)
             loaded.format = int(readInteger(sql, kFormatKey, rc));
             loaded.width = int(readInteger(sql, kWidthKey, rc));
             loaded.height = int(readInteger(sql, kHeightKey, rc));
+            const std::vector<uint64_t> cutIds = historykeys::unpackIds(readBytes(sql, kCutKey, rc));
             if (!succeeded(rc))
                 return std::nullopt;
+            // Only ids up to last: those beyond it may have been given again
+            // to steps made after the checkpoint.
+            std::set<uint64_t> cut;
+            for (uint64_t id : cutIds)
+                if (id <= loaded.last)
+                    cut.insert(id);
 
             sqlite3_stmt* st =
                 sql.get("SELECT id, kind, body, undo, sum FROM history_steps WHERE id <= ?1 OR id IN "
@@ -843,6 +902,10 @@ std::optional<HistoryLoaded> HistoryStore::load(size_t undo_budget_bytes)
             while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
                 HistoryStepRow row;
                 row.id = unstored(sqlite3_column_int64(st, 0));
+                if (cut.count(row.id)) {
+                    loaded.lingering.push_back(row.id);
+                    continue;
+                }
                 row.kind = sqlite3_column_int(st, 1);
                 row.body = columnBytes(st, 2);
                 const uint64_t sum = unstored(sqlite3_column_int64(st, 4));
@@ -867,6 +930,7 @@ std::optional<HistoryLoaded> HistoryStore::load(size_t undo_budget_bytes)
                 return std::nullopt;
             std::reverse(loaded.steps.begin(), loaded.steps.end());
             std::reverse(loaded.bad_steps.begin(), loaded.bad_steps.end());
+            std::reverse(loaded.lingering.begin(), loaded.lingering.end());
 
             st = sql.get("SELECT n, what, step, sum FROM history_events WHERE epoch = ?1 ORDER BY n");
             if (!st)

@@ -33,6 +33,15 @@ inline constexpr const char kFloor[] = "HistoryFloor";
 inline constexpr const char kFormat[] = "HistoryFormat";
 inline constexpr const char kWidth[] = "HistoryWidth";
 inline constexpr const char kHeight[] = "HistoryHeight";
+// Steps dropped from the line (undone and then replaced, or taken back)
+// whose rows the writer may not have deleted yet: the caller writes the
+// checkpoint's keys in its own transaction, the writer deletes the rows in a
+// later one. Absent when there are none.
+inline constexpr const char kCut[] = "HistoryCut";
+
+// The ids of kCut as stored: 8 bytes each, least significant first.
+std::vector<uint8_t> packIds(const std::vector<uint64_t>& ids);
+std::vector<uint64_t> unpackIds(const std::vector<uint8_t>& bytes);
 } // namespace historykeys
 
 // One step of the history: id orders the line; body redoes the step, undo
@@ -63,6 +72,10 @@ struct HistoryCheckpoint {
     int width = 0;                       // the canvas the events draw on
     int height = 0;
     std::vector<uint64_t> killed;        // step ids dropped since the last checkpoint
+    // The caller wrote the keys (and kCut) with its picture; they are left
+    // as they are, so a checkpoint that reaches the disk late never turns
+    // back a newer one.
+    bool keys_written = false;
 };
 
 // What the journal holds, as load() finds it.
@@ -74,6 +87,9 @@ struct HistoryLoaded {
     // order. Undo blocks come newest first until the budget is spent; older
     // steps have none.
     std::vector<HistoryStepRow> steps;
+    // Rows up to last that the checkpoint names as cut from the line: left
+    // out of steps, to be dropped by the next checkpoint.
+    std::vector<uint64_t> lingering;
     struct Event {
         uint64_t n = 0;
         HistoryEvent what = HistoryEvent::Do;
@@ -134,8 +150,8 @@ public:
     void event(HistoryEvent what, uint64_t step);
     // In one transaction of its own, after every job queued before it:
     // upserts the entries, drops every event and the killed steps, drops
-    // the undo of the steps below the floor, and sets the checkpoint keys.
-    // When it fails nothing of it is kept.
+    // the undo of the steps below the floor, and sets the checkpoint keys
+    // (unless the caller wrote them). When it fails nothing of it is kept.
     void checkpoint(HistoryCheckpoint cp);
     // Moves the events from number from_event_n on, and the steps beyond the
     // line that only they name, to history_aside with the reason.
@@ -145,8 +161,8 @@ public:
     void setAsideAll(std::string why);
 
     // Blocks until the queue is written, or the writer is parked on a
-    // failure with the jobs still queued.
-    void waitIdle();
+    // failure with the jobs still queued; true in the first case.
+    bool waitIdle();
     // A parked writer tries again now instead of after the retry interval.
     void retryNow();
     // Whether the writer waits on a failure.

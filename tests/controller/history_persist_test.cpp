@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,109 @@ TEST_F(PersistTest, DamagedJournalsGiveBackEverythingUpToTheLastWholeRecord)
         b.stroke({{5, 220}, {50, 225}, {90, 221}, {130, 226}});
         b.c->undoOneStep();
         EXPECT_TRUE(shown(b) == now);
+    }
+}
+
+// A save is the picture and where the history stands, in one transaction;
+// the journal's writer then drops the steps cut from the line in one of its
+// own. A kill between the two leaves those rows behind: the next start must
+// still show the line as it was, and the start after it too.
+TEST_F(PersistTest, CutStepsStayCutWhenAKillLandsBetweenASaveAndTheJournalsPart)
+{
+    const struct {
+        const char* name;
+        bool whole;            // the save on leaving, else the autosave of the changed layers
+        bool cut_after_save;   // the cut step was on the line of an earlier save, in its redo branch
+        int saves = 1;         // saves while the writer is held up
+    } cases[] = {
+        {"autosave, the step undone and cut since the last save", false, false},
+        {"save on leaving, the step undone and cut since the last save", true, false},
+        {"autosave, the step saved in the redo branch and cut after", false, true},
+        {"save on leaving, the step saved in the redo branch and cut after", true, true},
+        {"two autosaves while the writer is held up", false, false, 2},
+        {"two saves on leaving while the writer is held up", true, true, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearPreferences();
+        std::vector<uint64_t> line;
+        size_t cursor = 0;
+        uint64_t cut = 0;
+        StackPicture last, undone;
+        {
+            // Only the journal's writer goes through the fault layer: it
+            // opens its connection while the layer is registered, and the
+            // preferences open theirs again once it is not.
+            std::optional<FaultVfs> vfs(std::in_place);
+            Screen a(kW, kH);
+            vfs.reset();
+            UserDefaults::resetStandardUserDefaults();
+            HistoryStore* store = a.c->journal ? a.c->journal->store() : nullptr;
+            ASSERT_NE(store, nullptr);
+            PictureHistory& h = a.stack().history;
+            const auto save = [&] {
+                if (c.whole) {
+                    ASSERT_TRUE(a.c->saveDefaults());
+                } else {
+                    a.c->saveDefaultsForCurrentLayer();
+                }
+            };
+            // A whole picture stored, as at every start but a store's first.
+            ASSERT_TRUE(a.c->saveDefaults());
+            a.stroke({{10, 60}, {60, 80}, {90, 70}});
+            undone = shown(a);
+            a.stroke({{20, 100}, {70, 90}, {120, 140}});
+            cut = h.at(h.cursor() - 1).id;
+            a.c->undoOneStep();
+            if (c.cut_after_save)
+                save();
+            a.stack().setLayer(1);
+            a.stroke({{30, 180}, {60, 120}, {100, 200}});
+            ASSERT_TRUE(store->waitIdle());
+            for (size_t i = 0; i < h.end(); ++i)
+                ASSERT_NE(h.at(i).id, cut) << "the stroke after the undo cut the undone step";
+
+            // The save reaches the disk; the writer's part of it never does.
+            FaultVfs::fail(FaultVfs::Mode::WriteAfterBytes, 0, SQLITE_FULL);
+            for (int i = 0; i < c.saves; ++i)
+                save();
+            ASSERT_FALSE(store->waitIdle()) << "the writer's part is still queued";
+            ASSERT_TRUE(store->parked());
+            for (size_t i = 0; i < h.end(); ++i)
+                line.push_back(h.at(i).id);
+            cursor = h.cursor();
+            last = shown(a);
+        }
+        FaultVfs::heal();
+
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE("start " + std::to_string(start));
+            Screen b(kW, kH);
+            EXPECT_TRUE(b.c->alerts.empty()) << (b.c->alerts.empty() ? "" : b.c->alerts[0].message);
+            const PictureHistory& h = b.stack().history;
+            std::vector<uint64_t> now;
+            for (size_t i = 0; i < h.end(); ++i)
+                now.push_back(h.at(i).id);
+            EXPECT_EQ(now, line);
+            EXPECT_EQ(h.cursor(), cursor);
+            EXPECT_TRUE(shown(b) == last);
+            EXPECT_FALSE(h.canRedo());
+            b.c->undoOneStep();
+            EXPECT_TRUE(shown(b) == undone) << "one undo takes back the stroke that cut the step";
+            b.c->redoOneStep();
+            EXPECT_TRUE(shown(b) == last);
+            // The start's own checkpoint drops the row left behind.
+            b.c->journal->store()->waitIdle();
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open_v2(UserDefaults::storagePath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+            sqlite3_stmt* st = nullptr;
+            ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM history_steps WHERE id = ?1", -1, &st, nullptr), SQLITE_OK);
+            sqlite3_bind_int64(st, 1, int64_t(cut));
+            ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+            EXPECT_EQ(sqlite3_column_int64(st, 0), 0) << "step " << cut << " is still stored";
+            sqlite3_finalize(st);
+            sqlite3_close(db);
+        }
     }
 }
 

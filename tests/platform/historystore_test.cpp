@@ -409,6 +409,90 @@ TEST_F(HistoryStoreTest, SetAsideMovesRows)
     EXPECT_EQ(raw.count("SELECT count(*) FROM history_aside WHERE why = 'a journal of another canvas'"), 4);
 }
 
+// The caller writes a checkpoint's keys with its picture, the writer deletes
+// the steps it dropped from the line later. Until then the keys name those
+// steps: a load leaves them off the line (and says they linger), but not an
+// id beyond the line's last, which a step made after the checkpoint may
+// carry again.
+TEST_F(HistoryStoreTest, StepsTheKeysNameAsCutStayOffTheLine)
+{
+    constexpr uint64_t kEpoch = 77;
+    HistoryStore store(path, explicitRetries());
+    for (uint64_t id = 1; id <= 5; ++id)
+        store.append(step(id));
+    for (uint64_t id : {5, 4, 3})
+        store.event(HistoryEvent::Undo, id);
+    store.append(step(6));
+    ASSERT_TRUE(store.waitIdle());
+    {
+        // The line is 1 2 6 now: the caller's transaction.
+        UserDefaults defaults(path);
+        UserDefaults::Batch batch(defaults);
+        const std::pair<const char*, int64_t> keys[] = {{"HistoryEpoch", kEpoch}, {"HistoryLast", 6}, {"HistoryCursor", 3},
+                                                        {"HistoryFloor", 0},      {"HistoryFormat", 1}, {"HistoryWidth", 16},
+                                                        {"HistoryHeight", 8}};
+        for (const auto& [key, value] : keys)
+            defaults.setInteger(value, key);
+        std::vector<uint8_t> cut = historykeys::packIds({3, 4, 5, 9});
+        cut.insert(cut.end(), {1, 2, 3});  // a cut-short tail names nothing
+        defaults.setData(cut.data(), cut.size(), "HistoryCut");
+        ASSERT_TRUE(batch.commit());
+    }
+    EXPECT_EQ(historykeys::unpackIds(historykeys::packIds({0, 1, 0x8000000000000001ull})),
+              (std::vector<uint64_t>{0, 1, 0x8000000000000001ull}));
+    // The next start gave 9 again, to a step of its own.
+    store.setEpoch(kEpoch);
+    store.append(step(9));
+    store.event(HistoryEvent::Undo, 9);
+    ASSERT_TRUE(store.waitIdle());
+
+    std::optional<HistoryLoaded> loaded = store.load(size_t(1) << 30);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(ids(*loaded), (std::vector<uint64_t>{1, 2, 6, 9}));
+    EXPECT_EQ(loaded->lingering, (std::vector<uint64_t>{3, 4, 5}));
+    using E = HistoryEvent;
+    EXPECT_EQ(events(*loaded), (std::vector<std::pair<E, uint64_t>>{{E::Do, 9}, {E::Undo, 9}}));
+    expectWhole(*loaded);
+
+    // The writer's part, late: the rows go, and the keys stay the caller's.
+    HistoryCheckpoint late;
+    late.epoch = 76;
+    late.last = 5;
+    late.cursor = 2;
+    late.killed = {3, 4, 5};
+    late.keys_written = true;
+    store.checkpoint(late);
+    ASSERT_TRUE(store.waitIdle());
+    loaded = store.load(size_t(1) << 30);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->epoch, kEpoch);
+    EXPECT_EQ(loaded->last, 6u);
+    EXPECT_EQ(loaded->cursor, 3u);
+    EXPECT_TRUE(loaded->lingering.empty());
+    EXPECT_EQ(ids(*loaded), (std::vector<uint64_t>{1, 2, 6}));
+    Raw raw(path);
+    EXPECT_EQ(raw.count("SELECT count(*) FROM history_steps WHERE id BETWEEN 3 AND 5"), 0);
+
+    // A checkpoint that writes its own keys deletes its killed steps in the
+    // same transaction: nothing is left to name.
+    HistoryCheckpoint whole;
+    whole.epoch = 78;
+    whole.last = 6;
+    whole.cursor = 3;
+    whole.width = 16;
+    whole.height = 8;
+    store.checkpoint(whole);
+    ASSERT_TRUE(store.waitIdle());
+    EXPECT_EQ(raw.count("SELECT count(*) FROM defaults WHERE key = 'HistoryCut'"), 0);
+    EXPECT_EQ(raw.count("SELECT value FROM defaults WHERE key = 'HistoryEpoch'"), 78);
+
+    // Setting the journal aside forgets them with the other keys.
+    raw.exec("INSERT INTO defaults(key, value) VALUES('HistoryCut', x'0300000000000000')");
+    store.setAsideAll("a journal of another canvas");
+    ASSERT_TRUE(store.waitIdle());
+    EXPECT_EQ(raw.count("SELECT count(*) FROM defaults WHERE key LIKE 'History%'"), 0);
+}
+
 // The preferences connection and the journal's writer share the file: each
 // waits for the other, neither fails.
 TEST_F(HistoryStoreTest, PreferencesAndJournalWriteTheSameFile)
