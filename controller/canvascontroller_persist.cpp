@@ -509,13 +509,18 @@ void CanvasController::saveDefaultsForCurrentLayer()
         stored = write_working_state(*this, *d);
     } else {
         // The current layer and every layer the history changed since the
-        // last checkpoint, with where the history stands, as one.
+        // last checkpoint, with where the history stands, as one. Before a
+        // whole picture is stored (a store's first start) layers alone are
+        // no picture a start reads: the journal's events keep building on
+        // the new picture its checkpoint names.
+        const bool whole_stored = d->integerForKey(kNumOfLayersKey) >= 1;
         std::optional<HistoryJournal::Checkpoint> cp;
-        if (keeping)
+        if (keeping && whole_stored)
             cp = keeping->prepare();
         {
             UserDefaults::Batch batch(*d);
-            write_history_keys(*d, cp ? &*cp : nullptr);
+            if (cp || !keeping)
+                write_history_keys(*d, cp ? &*cp : nullptr);
             stored = write_layer_entries(*d, *painter, int(painter->current));
             if (keeping)
                 for (int i : keeping->changedLayers())

@@ -392,4 +392,36 @@ TEST_F(PersistTest, FullDiskTellsOnceAndDrawingGoesOn)
     }
 }
 
+// The first start of a store keeps no picture until a save writes one whole;
+// an autosave before it (the changed layers alone, which no start reads)
+// must not fold the strokes into a checkpoint: the next start, after a
+// kill, brings every stroke back from the journal onto the new picture.
+TEST_F(PersistTest, AnAutosaveBeforeAnyWholeSaveLosesNoStroke)
+{
+    std::vector<StackPicture> along;
+    {
+        Screen a(kW, kH);
+        along.push_back(shown(a));
+        a.stroke({{10, 60}, {60, 80}, {90, 70}});
+        along.push_back(shown(a));
+        a.stack().setLayer(1);
+        a.stroke({{20, 100}, {70, 90}, {120, 140}});
+        along.push_back(shown(a));
+        a.c->saveDefaultsForCurrentLayer();
+        a.stroke({{30, 180}, {60, 120}, {100, 200}});
+        along.push_back(shown(a));
+        // Left without the save on leaving, as a kill leaves it.
+    }
+    Screen b(kW, kH);
+    EXPECT_TRUE(b.c->alerts.empty());
+    EXPECT_TRUE(shown(b) == along.back());
+    // Not walk(): undoing to the start and redoing would draw every stroke
+    // again and hide a picture that lacks some.
+    for (size_t i = along.size() - 1; i-- > 0;) {
+        b.c->undoOneStep();
+        EXPECT_TRUE(shown(b) == along[i]) << "after undoing back to " << i << " strokes";
+    }
+    EXPECT_FALSE(b.stack().history.canUndo());
+}
+
 }  // namespace
