@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <optional>
 #include <ostream>
 
@@ -100,6 +101,19 @@ ZuPair canvas_for(ZuPair picture)
                   std::clamp(picture.y, ZuCommandLine::kMinSide, ZuCommandLine::kMaxSide));
 }
 
+// The user's store, only read: a damaged one is reported, not moved. None,
+// with the reason told, when it holds no picture.
+std::shared_ptr<UserDefaults> stored_picture(const char* to, std::ostream& err)
+{
+    UserDefaults::useReadOnlyStandardUserDefaults();
+    auto d = UserDefaults::standardUserDefaults();
+    if (d->integerForKey(persist::kNumOfLayersKey) >= 1)
+        return d;
+    err << "quillmoss: there is no stored picture to " << to
+        << (d->error().empty() ? std::string(".") : ": " + d->error()) << "\n";
+    return nullptr;
+}
+
 int write_png(const QImage& picture, const std::string& exportPath, std::ostream& err)
 {
     const platform::FileResult written = platform::writePNGFile(platformImageFromQImage(picture), exportPath);
@@ -121,14 +135,9 @@ int ZuReplay::exportPicture(const std::string& documentPath, const std::string& 
     const bool is_image = !documentPath.empty() && kind == OpenKind::Image;
     const bool is_ora = !documentPath.empty() && kind == OpenKind::OpenRaster;
     if (documentPath.empty()) {
-        // The user's store, only read: a damaged one is reported, not moved.
-        UserDefaults::useReadOnlyStandardUserDefaults();
-        auto d = UserDefaults::standardUserDefaults();
-        if (d->integerForKey(persist::kNumOfLayersKey) < 1) {
-            err << "quillmoss: there is no stored picture to export"
-                << (d->error().empty() ? std::string(".") : ": " + d->error()) << "\n";
+        auto d = stored_picture("export", err);
+        if (!d)
             return 1;
-        }
         size = stored_size(d->integerForKey(persist::kImageWidthKey), d->integerForKey(persist::kImageHeightKey));
     } else {
         // A picture from a file: the user's working state is not even read.
@@ -211,14 +220,9 @@ int ZuReplay::timelapse(const std::string& documentPath, const std::string& vide
         }
         source = timelapse::sourceOfDocument(documentPath, &why);
     } else {
-        // The user's store, only read, as --export reads it.
-        UserDefaults::useReadOnlyStandardUserDefaults();
-        auto d = UserDefaults::standardUserDefaults();
-        if (d->integerForKey(persist::kNumOfLayersKey) < 1) {
-            err << "quillmoss: there is no stored picture to make a time-lapse of"
-                << (d->error().empty() ? std::string(".") : ": " + d->error()) << "\n";
+        auto d = stored_picture("make a time-lapse of", err);
+        if (!d)
             return 1;
-        }
         const ZuPair picture =
             stored_size(d->integerForKey(persist::kImageWidthKey), d->integerForKey(persist::kImageHeightKey))
                 .value_or(ZuPair(480, 800));

@@ -59,6 +59,17 @@ protected:
         return {};
     }
 
+    // A picture of a few strokes, saved: its path, and how many steps its
+    // making holds.
+    std::string saveStrokes(size_t* made)
+    {
+        Screen a(kW, kH);
+        strokes(a);
+        *made = historycodec::makingLength(historycodec::encodeMaking(a.stack().history));
+        a.c->saveImage();
+        return a.c->alerts.empty() ? savedPicture() : std::string();
+    }
+
     static void strokes(Screen& s)
     {
         s.stroke({{10, 60}, {60, 80}, {90, 70}, {140, 90}});
@@ -165,16 +176,9 @@ TEST_F(TimelapseTest, OperationsAcrossLayersReplayToTheFinishedPicture)
 // and the next save both go on from that making.
 TEST_F(TimelapseTest, AnOpenedPictureKeepsItsMakingAcrossSaves)
 {
-    std::string first;
     size_t made = 0;
-    {
-        Screen a(kW, kH);
-        strokes(a);
-        made = historycodec::makingLength(historycodec::encodeMaking(a.stack().history));
-        a.c->saveImage();
-        ASSERT_TRUE(a.c->alerts.empty());
-        first = savedPicture();
-    }
+    const std::string first = saveStrokes(&made);
+    ASSERT_FALSE(first.empty());
     std::string why;
     std::optional<timelapse::Source> saved = timelapse::sourceOfDocument(first, &why);
     ASSERT_TRUE(saved) << why;
@@ -216,15 +220,9 @@ TEST_F(TimelapseTest, AnOpenedPictureKeepsItsMakingAcrossSaves)
 // restart the time-lapse still starts at the first stroke.
 TEST_F(TimelapseTest, AnOpenedPictureKeepsItsMakingAcrossARestart)
 {
-    std::string first;
     size_t made = 0;
-    {
-        Screen a(kW, kH);
-        strokes(a);
-        made = historycodec::makingLength(historycodec::encodeMaking(a.stack().history));
-        a.c->saveImage();
-        first = savedPicture();
-    }
+    const std::string first = saveStrokes(&made);
+    ASSERT_FALSE(first.empty());
     clearPreferences();
     {
         Screen b(kW, kH);
