@@ -16,6 +16,7 @@
 #include "shell/controllerdialogcanvas.h"
 #include "shell/gestureguide.h"
 #include "shell/qt/zucanvaswidget.h"
+#include "shell/qt/timelapsejob.h"
 #include "shell/qt/zudialogs.h"
 #include "shell/qt/zuloupewidget.h"
 #include "shell/qt/zutouchwidget.h"
@@ -44,7 +45,8 @@ ZuMainWindow::ZuMainWindow(ZuPair size, QWidget* parent)
       loupe_widget(new ZuLoupeWidget(this)),
       dialogs(std::make_unique<ZuDialogs>(this, nullptr)),
       press_timer(std::make_unique<QtOneShotTimer>()),
-      notice_timer(std::make_unique<QtOneShotTimer>())
+      notice_timer(std::make_unique<QtOneShotTimer>()),
+      timelapse_job(std::make_unique<TimelapseJob>(this))
 {
     chooseSavePath = [this] {
         const QString start = QString::fromStdString(platform::appendingPathComponent(
@@ -64,11 +66,22 @@ ZuMainWindow::ZuMainWindow(ZuPair size, QWidget* parent)
     setWindowTitle(QStringLiteral("Quillmoss"));
     setFixedSize(size.x, size.y);
     canvas_widget->setGeometry(0, 0, size.x, size.y);
+    dialogs->filemenu.makeTimelapse = [this] { makeTimelapse(); };
+    dialogs->filelistc.makeTimelapse = [this](const std::string& path) { return makeTimelapse(path); };
+    timelapse_job->finished = [this](const timelapse::Result& r) {
+        app_delegate->viewController->controller->reportTimelapse(r);
+        sync();
+    };
     dialogs->afterAction = [this] { sync(); };
     dialogs->guideDismissed = [] { rememberGuideSeen(); };
 }
 
-ZuMainWindow::~ZuMainWindow() = default;
+ZuMainWindow::~ZuMainWindow()
+{
+    // A time-lapse under way stops here, while everything it reports to is
+    // still there.
+    timelapse_job.reset();
+}
 
 void ZuMainWindow::setLaunchImage(const QImage& image)
 {
@@ -122,9 +135,38 @@ void ZuMainWindow::saveNow()
         vc->touchview->applicationWillTerminate();
 }
 
+bool ZuMainWindow::makeTimelapse(const std::string& document)
+{
+    if (!touch_widget)
+        return false;
+    CanvasController* c = app_delegate->viewController->controller.get();
+    if (timelapse_job->running()) {
+        c->show_notice("a time-lapse is being made: one at a time");
+        sync();
+        return false;
+    }
+    // The copy is taken here, on the main thread: painting on goes into the
+    // picture, not into the video.
+    std::string why;
+    std::optional<timelapse::Source> source =
+        document.empty() ? c->timelapseSource(&why) : timelapse::sourceOfDocument(document, &why);
+    if (!source) {
+        timelapse::Result refused;
+        refused.error = why.empty() ? std::string(timelapse::kNoHistory) : why;
+        refused.reason = refused.error;
+        c->reportTimelapse(refused);
+        sync();
+        return false;
+    }
+    timelapse_job->start(std::move(*source), platform::picturesFolder());
+    return true;
+}
+
 void ZuMainWindow::closeEvent(QCloseEvent* e)
 {
     if (app_delegate->saveBeforeClosing()) {
+        // The video would be of no use to a program that is ending.
+        timelapse_job->stop();
         e->accept();
         return;
     }
