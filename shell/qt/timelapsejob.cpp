@@ -28,7 +28,7 @@ QString barStyle()
     return QStringLiteral(R"(
 #timelapsebar { background: rgba(24, 24, 24, 220); border-radius: 8px; }
 #timelapsebar QLabel { color: rgb(250, 250, 250); font-weight: bold; font-size: 14px; background: transparent; }
-#timelapsebar QProgressBar { background: rgba(250, 250, 250, 40); border: none; border-radius: 4px;
+#timelapsebar QProgressBar { background: rgba(250, 250, 250, 70); border: none; border-radius: 4px;
                              max-height: 8px; }
 #timelapsebar QProgressBar::chunk { background: rgb(250, 250, 250); border-radius: 4px; }
 #timelapsebar QPushButton { color: rgb(250, 250, 250); font-weight: bold; font-size: 14px;
@@ -112,14 +112,27 @@ bool TimelapseJob::start(timelapse::Source source, const std::string& folder)
         report(r);
         return true;
     }
-    if (QWidget* host = plate->parentWidget())
-        plate->setGeometry(kMargin, kMargin, host->width() - 2 * kMargin, kTouchTarget + 8);
+    place();
     cancel_btn->setEnabled(true);
     poll();
     plate->show();
     plate->raise();
     ticker.start();
     return true;
+}
+
+void TimelapseJob::setTop(int y)
+{
+    if (y == top)
+        return;
+    top = y;
+    place();
+}
+
+void TimelapseJob::place()
+{
+    if (QWidget* host = plate->parentWidget())
+        plate->setGeometry(kMargin, top + kMargin, host->width() - 2 * kMargin, kTouchTarget + 8);
 }
 
 void TimelapseJob::cancel()

@@ -43,6 +43,9 @@ public:
     void cancel();
     // Cancels and waits for the worker without reporting (the window goes).
     void stop();
+    // Where the bar's top goes: under a tool panel along the top of the
+    // window, so the tools stay in reach.
+    void setTop(int y);
     // Brings the bar up to date and, once the worker is over, joins it,
     // hides the bar and reports. The timer calls it ten times a second.
     void poll();
@@ -61,12 +64,14 @@ public:
 
 private:
     void report(const timelapse::Result& r);
+    void place();
 
     QPointer<QFrame> plate;
     QLabel* words = nullptr;
     QProgressBar* meter = nullptr;
     QPushButton* cancel_btn = nullptr;
     QTimer ticker;
+    int top = 0;
     std::thread worker;
     std::atomic<double> share{0.0};
     std::atomic<bool> stop_asked{false};

@@ -121,6 +121,10 @@ void ZuMainWindow::sync()
 {
     canvas_widget->sync();
     loupe_widget->sync();
+    if (touch_widget) {
+        const CanvasController* c = app_delegate->viewController->controller.get();
+        timelapse_job->setTop(c->tools_mode == 1 ? c->tools_rect.y + c->tools_rect.h : 0);
+    }
 }
 
 void ZuMainWindow::terminate()

@@ -123,6 +123,16 @@ TEST_F(TimelapseInWindow, TheFileMenuRowMakesAVideoOfTheWorkingPicture)
     waitUntilUnderWay();
     EXPECT_TRUE(job->bar()->isVisible());
     EXPECT_FALSE(dialogs()->menuVisible());
+    // The tools stay in reach wherever their panel is.
+    for (const int mode : {1, 2, 1}) {
+        if (c->tools_mode != mode)
+            c->show_hide_tools(mode);
+        window->sync();
+        const ZuRect t = c->tools_rect;
+        ASSERT_EQ(c->tools_mode, mode);
+        EXPECT_FALSE(job->bar()->geometry().intersects(QRect(t.x, t.y, t.w, t.h))) << "tools at " << mode;
+        EXPECT_TRUE(window->rect().contains(job->bar()->geometry()));
+    }
     held.released = true;
     waitForTheEnd();
     EXPECT_FALSE(job->bar()->isVisible());
