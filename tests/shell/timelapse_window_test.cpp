@@ -4,6 +4,7 @@
 // renders stay quick.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -28,6 +29,7 @@
 #include "shell/qt/zutablewidget.h"
 #include "shell/qt/zutouchwidget.h"
 #include "shell/quillmossAppDelegate.h"
+#include "tests/platform/videoprobe.h"
 #include "tests/shell/window_helpers.h"
 
 namespace {
@@ -62,6 +64,23 @@ std::vector<QPoint> wave(int y, double phase)
     return pts;
 }
 
+// The picture as the video shows it: five bits a channel widened to eight.
+std::vector<uint8_t> rgbOf(const LayeredPainter& p)
+{
+    std::vector<uint8_t> rgb;
+    for (int i = 0; i < p.width * p.height; ++i)
+        for (const int shift : {11, 6, 1}) {
+            const unsigned v = (p.buf[i] >> shift) & 31;
+            rgb.push_back(uint8_t((v << 3) | (v >> 2)));
+        }
+    return rgb;
+}
+
+int brightness(const std::vector<uint8_t>& rgb, size_t pixel)
+{
+    return (rgb[pixel * 3] + rgb[pixel * 3 + 1] + rgb[pixel * 3 + 2]) / 3;
+}
+
 class TimelapseInWindow : public ::testing::Test {
 protected:
     TimelapseInWindow() : window(std::make_unique<ZuMainWindow>(ZuPair(320, 480)))
@@ -89,6 +108,10 @@ protected:
     }
 
     std::vector<std::string> pictures() const { return platform::folderEntries(platform::picturesFolder()); }
+    static VideoProbe probe(const std::string& name)
+    {
+        return VideoProbe::of(platform::appendingPathComponent(platform::picturesFolder(), name));
+    }
     ZuDialogs* dialogs() const { return window->dialogHost(); }
     void tapFileMenusTimelapse()
     {
@@ -141,6 +164,9 @@ TEST_F(TimelapseInWindow, TheFileMenuRowMakesAVideoOfTheWorkingPicture)
     ASSERT_EQ(made.size(), 1u) << "one whole video, nothing beside it";
     const std::string ext = platform::pathExtension(made[0]);
     EXPECT_TRUE(ext == "mp4" || ext == "webm") << made[0];
+    const VideoProbe video = probe(made[0]);
+    ASSERT_TRUE(video.ok) << video.error;
+    EXPECT_EQ(std::max(video.width, video.height), 64) << "the job's size";
     EXPECT_NE(notice().find(made[0]), std::string::npos) << "the notice names the video: " << notice();
     EXPECT_FALSE(dialogs()->menuVisible()) << "no alert";
 }
@@ -192,19 +218,21 @@ TEST_F(TimelapseInWindow, CancelLeavesNoFileAndNoNotice)
 // meanwhile is turned away with a notice.
 TEST_F(TimelapseInWindow, PaintingMeanwhileGoesIntoThePictureNotTheVideo)
 {
+    job->options.longSide = 0; // the picture's own size, to compare pixels
     const std::optional<timelapse::Source> at_start = working();
     ASSERT_TRUE(at_start);
     tapFileMenusTimelapse();
     waitUntilUnderWay();
 
-    auto canvas = [this] {
-        return std::vector<uint16_t>(c->painter->buf, c->painter->buf + c->painter->width * c->painter->height);
-    };
-    const std::vector<uint16_t> canvas_before = canvas();
-    // Below the bar: the touch reaches the canvas.
-    stroke(touch, wave(300, 1.0));
-    const std::vector<uint16_t> canvas_after = canvas();
-    EXPECT_NE(canvas_before, canvas_after) << "the stroke was painted";
+    const std::vector<uint8_t> canvas_before = rgbOf(*c->painter);
+    // Below the bar and clear of the earlier strokes: the touch reaches the canvas.
+    stroke(touch, wave(420, 1.0));
+    const std::vector<uint8_t> canvas_after = rgbOf(*c->painter);
+    std::vector<size_t> new_ink;
+    for (size_t i = 0; i < canvas_after.size() / 3; ++i)
+        if (brightness(canvas_after, i) < 100 && brightness(canvas_before, i) > 200)
+            new_ink.push_back(i);
+    EXPECT_GT(new_ink.size(), 200u) << "the stroke was painted";
     EXPECT_NE(working()->making, at_start->making);
 
     tapFileMenusTimelapse();
@@ -214,7 +242,16 @@ TEST_F(TimelapseInWindow, PaintingMeanwhileGoesIntoThePictureNotTheVideo)
     held.released = true;
     waitForTheEnd();
     EXPECT_EQ(held.seen.making, at_start->making);
-    EXPECT_EQ(pictures().size(), 1u) << "one video, for the first request";
+    ASSERT_EQ(pictures().size(), 1u) << "one video, for the first request";
+    const VideoProbe video = probe(pictures()[0]);
+    ASSERT_TRUE(video.ok) << video.error;
+    ASSERT_EQ(video.width, c->painter->width);
+    ASSERT_EQ(video.height, c->painter->height);
+    EXPECT_LT(video.meanDifference(canvas_before), 2.0) << "its end is the picture as it was";
+    size_t inked = 0;
+    for (size_t i : new_ink)
+        inked += brightness(video.last, i) < 128;
+    EXPECT_LT(inked, new_ink.size() / 20) << "of " << new_ink.size() << " pixels of the later stroke";
 }
 
 // The window closing (or going without a close) mid-render stops the worker
@@ -243,6 +280,40 @@ TEST_F(TimelapseInWindow, ClosingTheWindowMidWayIsSafe)
         window.reset();
         QCoreApplication::processEvents();
         EXPECT_TRUE(pictures().empty());
+    }
+}
+
+// Nothing to replay: a new picture, and a picture saved before it had any
+// steps. Either way an alert says so and no video is made.
+TEST(TimelapseWithoutHistory, SaysThereIsNoHistoryToReplay)
+{
+    for (const bool saved : {false, true}) {
+        SCOPED_TRACE(saved ? "a saved picture" : "the working picture");
+        ZuMainWindow window(ZuPair(320, 480));
+        window.show();
+        window.launch();
+        CanvasController* c = window.delegate()->viewController->controller.get();
+        ZuDialogs* dialogs = window.dialogHost();
+        if (saved) {
+            c->saveImage();
+            dialogs->showFileList();
+            ZuTableWidget* rows = dialogs->fileListWidget()->table();
+            ASSERT_EQ(rows->rowCount(), 1);
+            QTest::mouseClick(rows->actionButton(0), Qt::LeftButton);
+        } else {
+            dialogs->showFileAlert();
+            QTest::mouseClick(dialogs->menuWidget()->button(FileMenu::kTimelapseButton), Qt::LeftButton);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!window.timelapseJob()->running(), 60000);
+        ZuMenuWidget* card = dialogs->menuWidget();
+        ASSERT_TRUE(card->isVisible());
+        EXPECT_EQ(card->title(), "time-lapse");
+        bool told = false;
+        for (const QLabel* l : card->findChildren<QLabel*>())
+            told = told || l->text().toStdString() == timelapse::kNoHistory;
+        EXPECT_TRUE(told) << "the alert gives the reason";
+        QTest::mouseClick(card->button(0), Qt::LeftButton);
+        EXPECT_TRUE(platform::folderEntries(platform::picturesFolder()).empty());
     }
 }
 
