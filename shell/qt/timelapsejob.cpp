@@ -112,9 +112,11 @@ bool TimelapseJob::start(timelapse::Source source, const std::string& folder)
         report(r);
         return true;
     }
+    // Not through poll(): a worker over already is reported at the next
+    // turn of the event loop, after the bar has been shown.
     place();
     cancel_btn->setEnabled(true);
-    poll();
+    showShare(0.0);
     plate->show();
     plate->raise();
     ticker.start();
@@ -167,9 +169,13 @@ void TimelapseJob::poll()
         report(r);
         return;
     }
-    if (stop_asked.load())
-        return;
-    const int percent = int(std::floor(std::clamp(share.load(), 0.0, 1.0) * 100.0));
+    if (!stop_asked.load())
+        showShare(share.load());
+}
+
+void TimelapseJob::showShare(double done)
+{
+    const int percent = int(std::floor(std::clamp(done, 0.0, 1.0) * 100.0));
     meter->setValue(percent);
     words->setText(QStringLiteral("time-lapse %1 %").arg(percent));
 }

@@ -65,6 +65,7 @@ public:
 private:
     void report(const timelapse::Result& r);
     void place();
+    void showShare(double done);
 
     QPointer<QFrame> plate;
     QLabel* words = nullptr;

@@ -139,10 +139,12 @@ TEST_F(TimelapseJobTest, OneAtATimeAndTheNextOnceTheFirstIsOver)
     gate.release();
     waitForTheEnd();
     ASSERT_EQ(results.size(), 1u);
+    // A worker over at once (nothing to replay) leaves no bar behind.
     ASSERT_TRUE(job->start(source(), "/p"));
     waitForTheEnd();
     EXPECT_EQ(renders, 2);
     EXPECT_EQ(results.size(), 2u);
+    EXPECT_FALSE(job->bar()->isVisible());
 }
 
 // "cancel" reaches the worker through its progress callback; the bar says it

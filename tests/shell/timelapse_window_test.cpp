@@ -305,6 +305,7 @@ TEST(TimelapseWithoutHistory, SaysThereIsNoHistoryToReplay)
             QTest::mouseClick(dialogs->menuWidget()->button(FileMenu::kTimelapseButton), Qt::LeftButton);
         }
         QTRY_VERIFY_WITH_TIMEOUT(!window.timelapseJob()->running(), 60000);
+        EXPECT_FALSE(window.timelapseJob()->bar()->isVisible());
         ZuMenuWidget* card = dialogs->menuWidget();
         ASSERT_TRUE(card->isVisible());
         EXPECT_EQ(card->title(), "time-lapse");
