@@ -242,6 +242,8 @@ ZuTableWidget::Row ZuTableWidget::makeRow(int r, const ZuCell& c, int style, boo
         auto* stack = new QVBoxLayout;
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(2);
+        // Name and button together in the middle of a tall (thumbnail) row.
+        stack->addStretch(1);
         stack->addWidget(row.label);
         row.action_button = new QPushButton(QString::fromStdString(c.action), row.frame);
         row.action_button->setObjectName("rowaction");
@@ -254,6 +256,7 @@ ZuTableWidget::Row ZuTableWidget::makeRow(int r, const ZuCell& c, int style, boo
                 afterAction();
         });
         stack->addWidget(row.action_button, 0, Qt::AlignLeft);
+        stack->addStretch(1);
         line->addLayout(stack, 1);
     }
     row.key = c.accessory;
