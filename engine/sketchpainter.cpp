@@ -3,16 +3,30 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
 #include "engine/zuimageutil.h"
 
-// Created once, before any raster exists, and kept for the whole run.
-ZuBitArray* SketchPainter::mask = new ZuBitArray();
+namespace {
+
+// A thread's stroke and cloud scratch, made when the thread first paints and
+// freed when it ends.
+struct Scratch {
+    ZuBitArray mask;
+    ZuBitArray cloud_on{SketchPainter::kCloudGrid * SketchPainter::kCloudGrid};
+    std::unique_ptr<uint32_t[]> cloud_work{new uint32_t[SketchPainter::kCloudGrid * SketchPainter::kCloudGrid]()};
+};
+thread_local Scratch scratch;
+
+} // namespace
+
+// Defined after the scratch they point into, so it is made first.
+thread_local ZuBitArray* SketchPainter::mask = &scratch.mask;
 QoClipboard SketchPainter::clipboard;
-ZuBitArray* SketchPainter::cloud_on = new ZuBitArray(kCloudGrid * kCloudGrid);
-uint32_t* SketchPainter::cloud_work = new uint32_t[kCloudGrid * kCloudGrid]();
+thread_local ZuBitArray* SketchPainter::cloud_on = &scratch.cloud_on;
+thread_local uint32_t* SketchPainter::cloud_work = scratch.cloud_work.get();
 
 namespace {
 

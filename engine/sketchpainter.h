@@ -44,11 +44,14 @@ public:
     PenShape shape;
     ZuPair shift;
 
-    // Shared by every raster: one stroke, one cloud segment, one clipboard at a time.
-    static ZuBitArray* mask;
+    // Shared by every raster: one stroke, one cloud segment, one clipboard at
+    // a time. The stroke and cloud scratch is each thread's own, so a picture
+    // replayed on another thread (a time-lapse) never touches the memory of
+    // the stroke being painted.
+    static thread_local ZuBitArray* mask;
     static QoClipboard clipboard;
-    static ZuBitArray* cloud_on;
-    static uint32_t* cloud_work;
+    static thread_local ZuBitArray* cloud_on;
+    static thread_local uint32_t* cloud_work;
     static constexpr int kCloudGrid = 200;
     // For tests of low memory: when not negative, raster allocations succeed
     // this many more times and then fail as if memory had run out.

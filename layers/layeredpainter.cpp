@@ -13,8 +13,12 @@
 #include "core/signalpool.h"
 #include "panels/toolpanel.h"
 
-ZuBitArray* LayeredPainter::alpha_mask = new ZuBitArray();
-LayeredPainter* LayeredPainter::latest = nullptr;
+namespace {
+thread_local ZuBitArray alpha_scratch;
+} // namespace
+
+thread_local ZuBitArray* LayeredPainter::alpha_mask = &alpha_scratch;
+thread_local LayeredPainter* LayeredPainter::latest = nullptr;
 
 namespace {
 

@@ -35,11 +35,13 @@ public:
     bool showing_tools = false;
     std::vector<int32_t> sqrt_tbl;  // pen density -> density on an alpha layer
 
-    // Second stroke mask, swapped in while a stroke also paints an alpha layer.
-    static ZuBitArray* alpha_mask;
+    // Second stroke mask, swapped in while a stroke also paints an alpha
+    // layer; each thread's own, like the first.
+    static thread_local ZuBitArray* alpha_mask;
 
-    // The stack made last and still alive; nothing in the program reads it.
-    static LayeredPainter* latest;
+    // The stack this thread made last and still alive; nothing in the
+    // program reads it.
+    static thread_local LayeredPainter* latest;
 
     LayeredPainter(int width, int height);
     ~LayeredPainter();

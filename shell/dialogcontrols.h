@@ -63,6 +63,9 @@ struct ZuCell {
     ZuAccessory accessory;
     bool has_background = false; // the "paper color" row shows its color
     ZuColor background;
+    // A button of the row's own under its text (the saved pictures'
+    // "time-lapse"); empty: none. Tapping it does not select the row.
+    std::string action;
 };
 
 // The standard editing styles of a table row.

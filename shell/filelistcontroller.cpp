@@ -64,6 +64,7 @@ ZuCell FileListController::cellForRow(int r)
     if (r < 0 || size_t(r) >= fnlist.size())
         return cell;
     cell.text = fnlist[size_t(r)];
+    cell.action = kTimelapseAction;
     const std::string jpg = platform::appendingPathExtension(basePath(cell.text), "jpg");
     // Only the size is read here; a missing or unreadable file has none and
     // the row shows no picture. A special file is never opened: reading a
@@ -88,6 +89,15 @@ void FileListController::didSelectRow(int r)
     const std::string path = platform::appendingPathExtension(basePath(fnlist[size_t(r)]), "plist");
     if (canvas)
         canvas->loadImage(path);
+}
+
+void FileListController::didTapActionOfRow(int r)
+{
+    if (r < 0 || size_t(r) >= fnlist.size() || !makeTimelapse)
+        return;
+    const std::string path = platform::appendingPathExtension(basePath(fnlist[size_t(r)]), "plist");
+    if (makeTimelapse(path))
+        close();
 }
 
 void FileListController::commitEditingStyle(int style, int r)

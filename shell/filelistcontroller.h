@@ -11,7 +11,9 @@
 
 // The pictures saved in the documents folder, one row each with its
 // thumbnail at a sixth of its size. Choosing a row opens the picture;
-// deleting a row asks first and then removes both files of the pair.
+// deleting a row asks first and then removes both files of the pair; a row's
+// "time-lapse" asks for a video of that picture being made, leaving the
+// picture on the canvas as it is.
 class FileListController {
 public:
     static constexpr float kRowHeight = 80.0f;
@@ -34,6 +36,11 @@ public:
     void commitEditingStyle(int style, int r);
     // The confirmation's answer: button 0 "delete" removes the pair.
     void alertViewClickedButtonAtIndex(const ZuMenu* alert, int index);
+    // The words of each row's own button.
+    static constexpr const char* kTimelapseAction = "time-lapse";
+    // A time-lapse of row r's picture; the list goes once one is under way,
+    // so the progress shows over the canvas.
+    void didTapActionOfRow(int r);
 
     void show();
     // The list's own way out, for a user who wants no picture after all.
@@ -54,6 +61,9 @@ public:
     std::function<void(const ZuMenu&)> confirm;
     // Told when the list shows, hides or has other rows.
     std::function<void()> changed;
+    // Makes a time-lapse of the saved picture at path (its .plist); false
+    // when none was started (the reason is the callee's to tell).
+    std::function<bool(const std::string& path)> makeTimelapse;
 
 private:
     void notify();

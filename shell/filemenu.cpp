@@ -20,7 +20,9 @@ OpenKind openKindOf(const std::string& path)
 FileMenu::FileMenu(DialogCanvas* c, FileListController* f) : canvas(c), filelistc(f)
 {
     filealert = {
-        "File Management", "", {"save", "load", "open a file...", "delete", "how to paint", "cancel"}, -1, false};
+        "File Management", "", {"save", "load", "open a file...", "delete", "time-lapse", "how to paint", "cancel"},
+        -1,
+        false};
     deletesheet = {"delete", "", {"clear this image", "clear current layer", "cancel"}, 2, true};
     savesheet = {"save and export image",
                  "",
@@ -71,6 +73,10 @@ void FileMenu::alertViewClickedButtonAtIndex(Which alert, int index)
         break;
     case kDeleteButton:
         show(kDeleteSheet);
+        break;
+    case kTimelapseButton:
+        if (makeTimelapse)
+            makeTimelapse();
         break;
     case kGuideButton:
         if (showGuide)

@@ -25,12 +25,21 @@ struct ZuMenu {
 };
 
 // The "File Management" alert of the double tap and the "delete", "save and
-// export image" and "open the image" sheets it leads to.
+// export image" and "open the image" sheets it leads to; its "time-lapse"
+// hands the making of the picture to whoever renders videos.
 class FileMenu {
 public:
     enum Which { kFileAlert, kDeleteSheet, kSaveSheet, kOpenImageSheet };
     // The "File Management" alert's buttons, in their order.
-    enum AlertButton { kSaveButton, kLoadButton, kOpenButton, kDeleteButton, kGuideButton, kCancelButton };
+    enum AlertButton {
+        kSaveButton,
+        kLoadButton,
+        kOpenButton,
+        kDeleteButton,
+        kTimelapseButton,
+        kGuideButton,
+        kCancelButton
+    };
     // The "save and export image" sheet's buttons, in their order.
     enum SaveButton {
         kPictureToAlbum,
@@ -63,6 +72,8 @@ public:
     std::function<void(Which)> present;
     // Shows the gesture guide ("how to paint").
     std::function<void()> showGuide;
+    // "time-lapse": a video of the working picture being made.
+    std::function<void()> makeTimelapse;
     // Asks for a file to open; an empty answer is a cancel.
     std::function<std::string()> chooseOpenPath;
     // "open a file...": a saved picture or an OpenRaster file opens as the

@@ -33,6 +33,7 @@ FileListWidget::FileListWidget(FileListController* l, QWidget* host) : QFrame(ho
     tbl->editing = [] { return true; };
     tbl->editingStyle = [this](int r) { return list->editingStyleForRow(r); };
     tbl->commit = [this](int style, int r) { list->commitEditingStyle(style, r); };
+    tbl->act = [this](int r) { list->didTapActionOfRow(r); };
     connect(close_btn, &QPushButton::clicked, this, [this] { list->close(); });
     hide();
 }

@@ -8,7 +8,8 @@ class QPushButton;
 class ZuTableWidget;
 
 // The saved pictures over the canvas: a title bar with a "close" button and
-// one row per picture with its thumbnail and a delete button.
+// one row per picture with its thumbnail, a delete button and a time-lapse
+// button.
 class FileListWidget : public QFrame {
 public:
     FileListWidget(FileListController* list, QWidget* host);

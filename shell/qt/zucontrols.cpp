@@ -112,6 +112,7 @@ QPushButton#rowinsert { background: #34c759; color: white; border: none; font-we
               min-width: 40px; max-width: 40px; border-radius: 20px; padding: 0; }
 QPushButton#rowdelete { background: #ff3b30; color: white; border: none; font-weight: bold;
               min-width: 40px; max-width: 40px; border-radius: 20px; padding: 0; }
+QPushButton#rowaction { color: #0a60d0; border-color: #0a60d0; }
 QScrollBar:vertical { width: 10px; background: transparent; }
 QScrollBar::handle:vertical { background: #8e8e93; border-radius: 5px; min-height: 40px; }
 QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }

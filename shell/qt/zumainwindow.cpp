@@ -15,6 +15,7 @@
 #include "platform/userdefaults.h"
 #include "shell/controllerdialogcanvas.h"
 #include "shell/gestureguide.h"
+#include "shell/qt/timelapsejob.h"
 #include "shell/qt/zucanvaswidget.h"
 #include "shell/qt/zudialogs.h"
 #include "shell/qt/zuloupewidget.h"
@@ -44,7 +45,8 @@ ZuMainWindow::ZuMainWindow(ZuPair size, QWidget* parent)
       loupe_widget(new ZuLoupeWidget(this)),
       dialogs(std::make_unique<ZuDialogs>(this, nullptr)),
       press_timer(std::make_unique<QtOneShotTimer>()),
-      notice_timer(std::make_unique<QtOneShotTimer>())
+      notice_timer(std::make_unique<QtOneShotTimer>()),
+      timelapse_job(std::make_unique<TimelapseJob>(this))
 {
     chooseSavePath = [this] {
         const QString start = QString::fromStdString(platform::appendingPathComponent(
@@ -64,11 +66,22 @@ ZuMainWindow::ZuMainWindow(ZuPair size, QWidget* parent)
     setWindowTitle(QStringLiteral("Quillmoss"));
     setFixedSize(size.x, size.y);
     canvas_widget->setGeometry(0, 0, size.x, size.y);
+    dialogs->filemenu.makeTimelapse = [this] { makeTimelapse(); };
+    dialogs->filelistc.makeTimelapse = [this](const std::string& path) { return makeTimelapse(path); };
+    timelapse_job->finished = [this](const timelapse::Result& r) {
+        app_delegate->viewController->controller->reportTimelapse(r);
+        sync();
+    };
     dialogs->afterAction = [this] { sync(); };
     dialogs->guideDismissed = [] { rememberGuideSeen(); };
 }
 
-ZuMainWindow::~ZuMainWindow() = default;
+ZuMainWindow::~ZuMainWindow()
+{
+    // A time-lapse under way stops here, while everything it reports to is
+    // still there.
+    timelapse_job.reset();
+}
 
 void ZuMainWindow::setLaunchImage(const QImage& image)
 {
@@ -108,6 +121,10 @@ void ZuMainWindow::sync()
 {
     canvas_widget->sync();
     loupe_widget->sync();
+    if (touch_widget) {
+        const CanvasController* c = app_delegate->viewController->controller.get();
+        timelapse_job->setTop(c->tools_mode == 1 ? c->tools_rect.y + c->tools_rect.h : 0);
+    }
 }
 
 void ZuMainWindow::terminate()
@@ -122,9 +139,38 @@ void ZuMainWindow::saveNow()
         vc->touchview->applicationWillTerminate();
 }
 
+bool ZuMainWindow::makeTimelapse(const std::string& document)
+{
+    if (!touch_widget)
+        return false;
+    CanvasController* c = app_delegate->viewController->controller.get();
+    if (timelapse_job->running()) {
+        c->show_notice("a time-lapse is being made: one at a time");
+        sync();
+        return false;
+    }
+    // The copy is taken here, on the main thread: painting on goes into the
+    // picture, not into the video.
+    std::string why;
+    std::optional<timelapse::Source> source =
+        document.empty() ? c->timelapseSource(&why) : timelapse::sourceOfDocument(document, &why);
+    if (!source) {
+        timelapse::Result refused;
+        refused.error = why.empty() ? std::string(timelapse::kNoHistory) : why;
+        refused.reason = refused.error;
+        c->reportTimelapse(refused);
+        sync();
+        return false;
+    }
+    timelapse_job->start(std::move(*source), platform::picturesFolder());
+    return true;
+}
+
 void ZuMainWindow::closeEvent(QCloseEvent* e)
 {
     if (app_delegate->saveBeforeClosing()) {
+        // The video would be of no use to a program that is ending.
+        timelapse_job->stop();
         e->accept();
         return;
     }

@@ -16,6 +16,7 @@ class DialogCanvas;
 class ZuDialogs;
 class ZuLoupeWidget;
 class ZuTouchWidget;
+class TimelapseJob;
 
 // The one window: the canvas at the bottom, the touch layer over it, the
 // loupe on top and the dialogs over the canvas. Its size never changes.
@@ -44,6 +45,12 @@ public:
     ZuCanvasWidget* canvasWidget() const { return canvas_widget; }
     ZuDialogs* dialogHost() const { return dialogs.get(); }
     quillmossAppDelegate* delegate() const { return app_delegate.get(); }
+    TimelapseJob* timelapseJob() const { return timelapse_job.get(); }
+
+    // A time-lapse of the picture on screen (document empty) or of a saved
+    // picture, made while the user keeps painting; false, with an alert or
+    // a notice saying why, when none was started.
+    bool makeTimelapse(const std::string& document = {});
 
     // Asks where to save the picture when the working state cannot be
     // saved at close; an empty answer is a cancel. A file dialog unless a
@@ -71,5 +78,8 @@ private:
     std::unique_ptr<ZuDialogs> dialogs;
     std::unique_ptr<OneShotTimer> press_timer;
     std::unique_ptr<OneShotTimer> notice_timer;
+    // After the controller, so it goes first: its worker is stopped before
+    // the controller its report goes to.
+    std::unique_ptr<TimelapseJob> timelapse_job;
     bool guide_at_first_start = false;
 };

@@ -233,7 +233,32 @@ ZuTableWidget::Row ZuTableWidget::makeRow(int r, const ZuCell& c, int style, boo
     }
     row.label = new RowLabel(row.frame);
     row.label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    line->addWidget(row.label, 1);
+    row.action = c.action;
+    if (c.action.empty()) {
+        line->addWidget(row.label, 1);
+    } else {
+        // Under the text rather than beside it: a narrow row has no room
+        // for a second button next to its control.
+        auto* stack = new QVBoxLayout;
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(2);
+        // Name and button together in the middle of a tall (thumbnail) row.
+        stack->addStretch(1);
+        stack->addWidget(row.label);
+        row.action_button = new QPushButton(QString::fromStdString(c.action), row.frame);
+        row.action_button->setObjectName("rowaction");
+        row.action_button->setMinimumHeight(kTouchTarget);
+        row.action_button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+        connect(row.action_button, &QPushButton::clicked, this, [this, r] {
+            if (act)
+                act(r);
+            if (afterAction)
+                afterAction();
+        });
+        stack->addWidget(row.action_button, 0, Qt::AlignLeft);
+        stack->addStretch(1);
+        line->addLayout(stack, 1);
+    }
     row.key = c.accessory;
     row.accessory = makeAccessory(c.accessory, row.frame);
     if (row.accessory)
@@ -249,7 +274,7 @@ void ZuTableWidget::updateRow(Row& row, const ZuCell& c)
 {
     row.label->setText(QString::fromStdString(c.text));
     // A row with nothing in it is a gap between the others.
-    const bool gap = c.text.empty() && !row.accessory && !row.edit_button && !row.movable;
+    const bool gap = c.text.empty() && !row.accessory && !row.edit_button && !row.movable && !row.action_button;
     if (row.frame->property("gap").toBool() != gap) {
         row.frame->setProperty("gap", gap);
         row.frame->style()->unpolish(row.frame);
@@ -285,7 +310,8 @@ void ZuTableWidget::reload()
         const bool movable = edit && canMove && canMove(r);
         if (size_t(r) < row_widgets.size()) {
             Row& old = row_widgets[size_t(r)];
-            if (sameShape(old.key, c.accessory) && old.edit_style == style && old.movable == movable) {
+            if (sameShape(old.key, c.accessory) && old.edit_style == style && old.movable == movable &&
+                old.action == c.action) {
                 updateRow(old, c);
                 continue;
             }

@@ -4,6 +4,7 @@
 #include <QScrollArea>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "shell/dialogcontrols.h"
@@ -29,6 +30,8 @@ public:
     std::function<void(int, int)> commit; // style, row
     std::function<bool(int)> canMove;
     std::function<void(int, int)> move; // from row, to row
+    // The button a row's cell names in its action was tapped.
+    std::function<void(int)> act;
     // A control of a row changed its model; the pointer names the model.
     std::function<void(const void*)> controlChanged;
 
@@ -47,6 +50,7 @@ public:
     // The row's control (slider, switch, segmented control, picture...).
     QWidget* accessoryWidget(int r) const { return row_widgets.at(size_t(r)).accessory; }
     QPushButton* editButton(int r) const { return row_widgets.at(size_t(r)).edit_button; }
+    QPushButton* actionButton(int r) const { return row_widgets.at(size_t(r)).action_button; }
     // The row under a point of the screen, or -1.
     int rowAtGlobal(const QPoint& p) const;
     // Drops row `from` on row `to` as a finger dragging its handle would.
@@ -60,7 +64,9 @@ private:
         QLabel* label = nullptr;
         QWidget* accessory = nullptr;
         QPushButton* edit_button = nullptr;
+        QPushButton* action_button = nullptr;
         ZuAccessory key;
+        std::string action;
         int edit_style = 0;
         bool movable = false;
     };

@@ -1,4 +1,5 @@
 #include <random>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -166,6 +167,27 @@ TEST(Brush, MixesEachPixelOncePerStroke)
     sp.drawLine(16, 4, 16, 27);
     EXPECT_TRUE(PixelIs(sp, 16, 16, grey(7)));
     EXPECT_TRUE(PixelIs(sp, 8, 16, grey(15)));
+    SketchPainter::clearMask();
+}
+
+// A stroke drawn on another thread (a video replaying a picture's making
+// while the user paints) neither forgets nor resizes the memory of this
+// thread's stroke: a pixel still mixes once, and the other raster's size,
+// allocated in the middle, is no use-after-free.
+TEST(Brush, AStrokeOnAnotherThreadLeavesThisStrokesMemoryAlone)
+{
+    SketchPainter sp(32, 32, 0);
+    set_brush(sp, ZuColor(0, 0, 0), 9, 128);
+    sp.drawLine(4, 16, 27, 16);
+    std::thread([] {
+        SketchPainter other(64, 48, 0);
+        set_brush(other, ZuColor(0, 0, 0), 9, 128);
+        other.drawLine(4, 16, 40, 16);
+        SketchPainter::clearMask();
+    }).join();
+    sp.drawLine(27, 16, 4, 16);
+    EXPECT_TRUE(PixelIs(sp, 8, 16, grey(15)));
+    EXPECT_TRUE(PixelIs(sp, 16, 16, grey(15)));
     SketchPainter::clearMask();
 }
 

@@ -306,6 +306,41 @@ TEST_F(SavedPicturesOnScreen, DeleteButtonConfirmsAtIndexZero)
     EXPECT_EQ(t->rowText(0), "b");
 }
 
+// Each row's "time-lapse" names that row's document and never opens it; the
+// list goes only once a video is under way, so a refusal leaves it to choose
+// again. On a narrow screen the button still lies whole inside the row.
+TEST_F(SavedPicturesOnScreen, TimelapseButtonAsksForThatPictureWithoutOpeningIt)
+{
+    host.resize(320, 480);
+    savePicture("a");
+    savePicture("b");
+    list.loadFileList();
+    std::vector<std::string> asked_for;
+    bool starts = false;
+    list.makeTimelapse = [&](const std::string& p) {
+        asked_for.push_back(p);
+        return starts;
+    };
+    list.show();
+    QCoreApplication::processEvents();
+    ZuTableWidget* t = widget.table();
+    ASSERT_EQ(t->rowCount(), 2);
+    for (int r = 0; r < 2; ++r) {
+        QPushButton* b = t->actionButton(r);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->text(), "time-lapse");
+        EXPECT_GE(b->height(), 40);
+        EXPECT_LE(b->mapTo(t->viewport(), QPoint(b->width(), 0)).x(), t->viewport()->width()) << "row " << r;
+    }
+    QTest::mouseClick(t->actionButton(1), Qt::LeftButton);
+    EXPECT_TRUE(widget.isVisible()) << "refused: the list stays";
+    starts = true;
+    QTest::mouseClick(t->actionButton(0), Qt::LeftButton);
+    EXPECT_FALSE(widget.isVisible());
+    EXPECT_EQ(asked_for, (std::vector<std::string>{path("b.plist"), path("a.plist")}));
+    EXPECT_TRUE(canvas.calls.empty()) << "the picture on the canvas stays";
+}
+
 TEST_F(SavedPicturesOnScreen, CloseButtonLeavesAnEmptyList)
 {
     list.loadFileList();

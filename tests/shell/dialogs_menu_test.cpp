@@ -24,7 +24,8 @@ TEST(FileMenus, TitlesAndButtonsInHandlerOrder)
     const ZuMenu& alert = menus.menu(FileMenu::kFileAlert);
     EXPECT_EQ(alert.title, "File Management");
     EXPECT_EQ(alert.buttons,
-              (std::vector<std::string>{"save", "load", "open a file...", "delete", "how to paint", "cancel"}));
+              (std::vector<std::string>{"save", "load", "open a file...", "delete", "time-lapse", "how to paint",
+                                        "cancel"}));
     EXPECT_FALSE(alert.sheet);
     const ZuMenu& del = menus.menu(FileMenu::kDeleteSheet);
     EXPECT_EQ(del.title, "delete");
@@ -45,14 +46,15 @@ TEST(FileMenus, TitlesAndButtonsInHandlerOrder)
 
 // Each path through the alert and a sheet, tapped on screen, and what the
 // controller hears. Cancel buttons change nothing; "how to paint" only shows
-// the guide. "open a file..." asks for a file first (chosen), and an image
-// asks how to open it.
+// the guide and "time-lapse" only asks for a video. "open a file..." asks for
+// a file first (chosen), and an image asks how to open it.
 struct MenuPath {
     int alert_button;
     int sheet_button; // -1: the alert alone
     std::vector<std::string> calls;
     bool guide = false;
     std::string chosen = "";
+    bool timelapse = false;
 };
 
 class FileMenuPaths : public ::testing::TestWithParam<MenuPath> {};
@@ -68,6 +70,8 @@ TEST_P(FileMenuPaths, ReachTheController)
         ++asked;
         return GetParam().chosen;
     };
+    int videos = 0;
+    dialogs.filemenu.makeTimelapse = [&] { ++videos; };
     host.show();
     dialogs.showFileAlert();
     ZuMenuWidget* card = dialogs.menuWidget();
@@ -84,6 +88,7 @@ TEST_P(FileMenuPaths, ReachTheController)
     EXPECT_EQ(dialogs.guideVisible(), GetParam().guide);
     EXPECT_FALSE(dialogs.fileListVisible());
     EXPECT_EQ(asked, GetParam().alert_button == FileMenu::kOpenButton ? 1 : 0);
+    EXPECT_EQ(videos, GetParam().timelapse ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -99,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MenuPath{2, 1, {"openImageFile /p.d/e layer"}, false, "/p.d/e"},
                       MenuPath{2, 2, {}, false, "/p/c.jpg"}, MenuPath{2, -1, {}, false, ""},
                       MenuPath{3, 0, {"clearImage true"}}, MenuPath{3, 1, {"clearCurrentLayer"}}, MenuPath{3, 2, {}},
-                      MenuPath{4, -1, {}, true}, MenuPath{5, -1, {}}));
+                      MenuPath{4, -1, {}, false, "", true}, MenuPath{5, -1, {}, true}, MenuPath{6, -1, {}}));
 
 TEST(FileMenus, TappingBesideASheetCancelsIt)
 {
