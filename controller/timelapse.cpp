@@ -158,7 +158,7 @@ Result render(const Source& source, const Options& options, const Progress& prog
                 if (done == next) {
                     if (!take(done == total))
                         return fail("The time-lapse could not be made: " + encoder.error() + ".", encoder.error());
-                    if (progress && !progress(double(done) / double(total))) {
+                    if (progress && !progress(0.97 * double(done) / double(total))) {
                         res.cancelled = true;
                         return res;
                     }
@@ -266,6 +266,12 @@ std::optional<Source> sourceOfDocument(const std::string& path, std::string* why
     size_t n = 0;
     const uint8_t* making = archive.decodeBytes(persist::kHistoryEntryKey, &n);
     if (!making || n == 0) {
+        *why = kNoHistory;
+        return std::nullopt;
+    }
+    // A making of its first picture alone (a picture saved before its
+    // first stroke) has nothing to replay either.
+    if (historycodec::makingLength(making, n) < 2) {
         *why = kNoHistory;
         return std::nullopt;
     }

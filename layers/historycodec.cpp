@@ -587,23 +587,23 @@ namespace {
 
 // Where the steps of a making block begin, and how many there are; false
 // when the block is not one.
-bool making_steps(const std::vector<uint8_t>& m, size_t* count, size_t* offset)
+bool making_steps(const uint8_t* m, size_t n, size_t* count, size_t* offset)
 {
-    if (m.size() < 4 || !std::equal(std::begin(kMakingMagic), std::end(kMakingMagic), m.data()))
+    if (!m || n < 4 || !std::equal(std::begin(kMakingMagic), std::end(kMakingMagic), m))
         return false;
-    Reader r{m.data() + 4, m.size() - 4};
+    Reader r{m + 4, n - 4};
     if (!r.number(*count, r.left / 2) || *count == 0)
         return false;
-    *offset = m.size() - r.left;
+    *offset = n - r.left;
     return true;
 }
 
 } // namespace
 
-size_t makingLength(const std::vector<uint8_t>& making)
+size_t makingLength(const uint8_t* data, size_t n)
 {
     size_t count = 0, offset = 0;
-    return making_steps(making, &count, &offset) ? count : 0;
+    return making_steps(data, n, &count, &offset) ? count : 0;
 }
 
 std::vector<uint8_t> encodeMaking(const PictureHistory& h)
@@ -624,7 +624,8 @@ std::vector<uint8_t> encodeMaking(const PictureHistory& h)
     // to the picture since, so that the making goes on across saves.
     const HistoryStep& base = h.at(from);
     size_t inner = 0, offset = 0;
-    if (base.kind == StepKind::Open && base.making && making_steps(*base.making, &inner, &offset)) {
+    if (base.kind == StepKind::Open && base.making &&
+        making_steps(base.making->data(), base.making->size(), &inner, &offset)) {
         w.varint(inner + (h.cursor() - from - 1));
         w.out.insert(w.out.end(), base.making->begin() + ptrdiff_t(offset), base.making->end());
         ++from;

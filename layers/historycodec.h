@@ -40,7 +40,11 @@ std::vector<uint8_t> encodeMaking(const PictureHistory& h);
 std::optional<std::vector<HistoryStep>> decodeMaking(const uint8_t* data, size_t n);
 // How many steps a making block says it holds (its first picture
 // included); 0 when it is not one.
-size_t makingLength(const std::vector<uint8_t>& making);
+size_t makingLength(const uint8_t* data, size_t n);
+inline size_t makingLength(const std::vector<uint8_t>& making)
+{
+    return makingLength(making.data(), making.size());
+}
 // As much of a making as can be read: its steps up to the first damaged one
 // (*whole tells whether that was all); nothing when not even its first
 // picture can be read.

@@ -313,6 +313,12 @@ TEST_F(TimelapseTest, APictureWithoutHistorySaysSo)
     }
     EXPECT_FALSE(timelapse::sourceOfDocument(plain, &why));
     EXPECT_EQ(why, timelapse::kNoHistory);
+    // A picture saved before its first stroke: its making is the blank
+    // picture alone.
+    s.c->saveImage();
+    ASSERT_FALSE(savedPicture().empty());
+    EXPECT_FALSE(timelapse::sourceOfDocument(savedPicture(), &why));
+    EXPECT_EQ(why, timelapse::kNoHistory);
     EXPECT_FALSE(timelapse::sourceOfDocument(root + "/missing.plist", &why));
     EXPECT_FALSE(why.empty());
 }
