@@ -4,20 +4,21 @@
 #include <cstring>
 #include <new>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
+#include "platform/ffmpeg.h"
 
 namespace {
+
+// Every call goes through the libraries opened by the first encoder, which
+// checks that they are there.
+const ffmpeg::Api& av()
+{
+    return *ffmpeg::api();
+}
 
 std::string av_words(int err)
 {
     char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(err, buf, sizeof buf);
+    av().av_strerror(err, buf, sizeof buf);
     return buf;
 }
 
@@ -30,7 +31,7 @@ template <size_t N>
 const AVCodec* first_encoder(const char* const (&names)[N])
 {
     for (const char* name : names)
-        if (const AVCodec* c = avcodec_find_encoder_by_name(name))
+        if (const AVCodec* c = av().avcodec_find_encoder_by_name(name))
             return c;
     return nullptr;
 }
@@ -106,37 +107,39 @@ struct VideoEncoder::Impl {
 
     ~Impl()
     {
+        if (!ffmpeg::api())
+            return;
         if (header_written && !finished)
-            av_write_trailer(format);
-        av_packet_free(&packet);
-        av_frame_free(&frame);
-        sws_freeContext(scaler);
-        avcodec_free_context(&codec);
+            av().av_write_trailer(format);
+        av().av_packet_free(&packet);
+        av().av_frame_free(&frame);
+        av().sws_freeContext(scaler);
+        av().avcodec_free_context(&codec);
         if (format) {
             format->pb = nullptr;
-            avformat_free_context(format);
+            av().avformat_free_context(format);
         }
         if (io) {
-            av_freep(&io->buffer);
-            avio_context_free(&io);
+            av().av_freep(&io->buffer);
+            av().avio_context_free(&io);
         }
     }
 
     // Sends frame (null: the end) and writes every packet the encoder has.
     std::string send(const AVFrame* f)
     {
-        int r = avcodec_send_frame(codec, f);
+        int r = av().avcodec_send_frame(codec, f);
         if (r < 0)
             return "the encoder refused a frame (" + av_words(r) + ")";
         for (;;) {
-            r = avcodec_receive_packet(codec, packet);
+            r = av().avcodec_receive_packet(codec, packet);
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
                 return {};
             if (r < 0)
                 return "the encoder failed (" + av_words(r) + ")";
-            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+            av().av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
             packet->stream_index = stream->index;
-            r = av_interleaved_write_frame(format, packet);
+            r = av().av_interleaved_write_frame(format, packet);
             if (r < 0)
                 return "the video could not be written (" + av_words(r) + ")";
         }
@@ -145,7 +148,7 @@ struct VideoEncoder::Impl {
 
 bool VideoEncoder::available(Container c)
 {
-    return encoder_for(c) != nullptr;
+    return ffmpeg::api() && encoder_for(c) != nullptr;
 }
 
 VideoEncoder::VideoEncoder(int sourceWidth, int sourceHeight, int width, int height, int fps, Container preferred)
@@ -155,7 +158,12 @@ VideoEncoder::VideoEncoder(int sourceWidth, int sourceHeight, int width, int hei
         error_ = "the video size is not usable";
         return;
     }
-    av_log_set_level(AV_LOG_ERROR);
+    std::string missing;
+    if (!ffmpeg::api(&missing)) {
+        error_ = missing;
+        return;
+    }
+    av().av_log_set_level(AV_LOG_ERROR);
     container_ = preferred;
     const AVCodec* codec = encoder_for(preferred);
     if (!codec && preferred == Container::MP4) {
@@ -171,25 +179,25 @@ VideoEncoder::VideoEncoder(int sourceWidth, int sourceHeight, int width, int hei
     d->memory.bytes = &d->bytes;
 
     const char* muxer = container_ == Container::MP4 ? "mp4" : "webm";
-    if (avformat_alloc_output_context2(&d->format, nullptr, muxer, nullptr) < 0 || !d->format) {
+    if (av().avformat_alloc_output_context2(&d->format, nullptr, muxer, nullptr) < 0 || !d->format) {
         error_ = std::string("the ") + muxer + " container is not available";
         return;
     }
     constexpr int kBuffer = 1 << 16;
-    auto* buffer = static_cast<uint8_t*>(av_malloc(kBuffer));
-    d->io = buffer ? avio_alloc_context(buffer, kBuffer, 1, &d->memory, nullptr, write_packet, seek) : nullptr;
+    auto* buffer = static_cast<uint8_t*>(av().av_malloc(kBuffer));
+    d->io = buffer ? av().avio_alloc_context(buffer, kBuffer, 1, &d->memory, nullptr, write_packet, seek) : nullptr;
     if (!d->io) {
-        av_free(buffer);
+        av().av_free(buffer);
         error_ = "not enough memory for the video";
         return;
     }
     d->format->pb = d->io;
     d->format->flags |= AVFMT_FLAG_CUSTOM_IO;
 
-    d->stream = avformat_new_stream(d->format, nullptr);
-    d->codec = avcodec_alloc_context3(codec);
-    d->frame = av_frame_alloc();
-    d->packet = av_packet_alloc();
+    d->stream = av().avformat_new_stream(d->format, nullptr);
+    d->codec = av().avcodec_alloc_context3(codec);
+    d->frame = av().av_frame_alloc();
+    d->packet = av().av_packet_alloc();
     if (!d->stream || !d->codec || !d->frame || !d->packet) {
         error_ = "not enough memory for the video";
         return;
@@ -211,20 +219,20 @@ VideoEncoder::VideoEncoder(int sourceWidth, int sourceHeight, int width, int hei
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     // Painting is flat color and hard edges: a high quality costs little.
     if (std::strcmp(codec->name, "libx264") == 0) {
-        av_opt_set(c->priv_data, "preset", "veryfast", 0);
-        av_opt_set(c->priv_data, "crf", "18", 0);
+        av().av_opt_set(c->priv_data, "preset", "veryfast", 0);
+        av().av_opt_set(c->priv_data, "crf", "18", 0);
     } else if (std::strcmp(codec->name, "libvpx-vp9") == 0) {
-        av_opt_set(c->priv_data, "deadline", "realtime", 0);
-        av_opt_set(c->priv_data, "cpu-used", "8", 0);
-        av_opt_set(c->priv_data, "crf", "24", 0);
+        av().av_opt_set(c->priv_data, "deadline", "realtime", 0);
+        av().av_opt_set(c->priv_data, "cpu-used", "8", 0);
+        av().av_opt_set(c->priv_data, "crf", "24", 0);
         c->bit_rate = 0;
     }
-    int r = avcodec_open2(c, codec, nullptr);
+    int r = av().avcodec_open2(c, codec, nullptr);
     if (r < 0) {
         error_ = std::string("the ") + codec->name + " encoder could not start (" + av_words(r) + ")";
         return;
     }
-    if (avcodec_parameters_from_context(d->stream->codecpar, c) < 0) {
+    if (av().avcodec_parameters_from_context(d->stream->codecpar, c) < 0) {
         error_ = "the video stream could not be described";
         return;
     }
@@ -234,21 +242,21 @@ VideoEncoder::VideoEncoder(int sourceWidth, int sourceHeight, int width, int hei
     d->frame->format = c->pix_fmt;
     d->frame->width = width;
     d->frame->height = height;
-    if (av_frame_get_buffer(d->frame, 0) < 0) {
+    if (av().av_frame_get_buffer(d->frame, 0) < 0) {
         error_ = "not enough memory for the video";
         return;
     }
-    d->scaler = sws_getContext(sourceWidth, sourceHeight, AV_PIX_FMT_RGB24, width, height, AV_PIX_FMT_YUV420P,
+    d->scaler = av().sws_getContext(sourceWidth, sourceHeight, AV_PIX_FMT_RGB24, width, height, AV_PIX_FMT_YUV420P,
                                (sourceWidth == width && sourceHeight == height ? SWS_POINT : SWS_AREA),
                                nullptr, nullptr, nullptr);
     if (!d->scaler) {
         error_ = "the frames could not be converted";
         return;
     }
-    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-    sws_setColorspaceDetails(d->scaler, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    const int* bt709 = av().sws_getCoefficients(SWS_CS_ITU709);
+    av().sws_setColorspaceDetails(d->scaler, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
 
-    r = avformat_write_header(d->format, nullptr);
+    r = av().avformat_write_header(d->format, nullptr);
     if (r < 0) {
         error_ = "the video could not be started (" + av_words(r) + ")";
         return;
@@ -263,14 +271,14 @@ bool VideoEncoder::addFrame(const uint8_t* rgb, int stride)
     if (!ok() || d->finished)
         return false;
     // The encoder may still hold the previous frame's buffer.
-    int r = av_frame_make_writable(d->frame);
+    int r = av().av_frame_make_writable(d->frame);
     if (r < 0) {
         error_ = "not enough memory for the video";
         return false;
     }
     const uint8_t* planes[1] = {rgb};
     const int strides[1] = {stride};
-    sws_scale(d->scaler, planes, strides, 0, d->source_height, d->frame->data, d->frame->linesize);
+    av().sws_scale(d->scaler, planes, strides, 0, d->source_height, d->frame->data, d->frame->linesize);
     d->has_frame = true;
     return repeatLastFrame(1);
 }
@@ -280,7 +288,7 @@ bool VideoEncoder::repeatLastFrame(int count)
     if (!ok() || d->finished || (count > 0 && !d->has_frame))
         return false;
     for (int k = 0; k < count; ++k) {
-        if (av_frame_make_writable(d->frame) < 0) {
+        if (av().av_frame_make_writable(d->frame) < 0) {
             error_ = "not enough memory for the video";
             return false;
         }
@@ -300,11 +308,11 @@ bool VideoEncoder::finish(std::vector<uint8_t>* video)
         return false;
     std::string why = d->send(nullptr);
     d->finished = true;
-    int r = av_write_trailer(d->format);
+    int r = av().av_write_trailer(d->format);
     if (why.empty() && r < 0)
         why = "the video could not be finished (" + av_words(r) + ")";
     if (why.empty()) {
-        avio_flush(d->io);
+        av().avio_flush(d->io);
         if (d->io->error < 0)
             why = "the video could not be written (" + av_words(d->io->error) + ")";
     }

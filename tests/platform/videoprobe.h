@@ -10,11 +10,7 @@
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
-}
+#include "platform/ffmpeg.h"
 
 struct VideoProbe {
     bool ok = false;
@@ -29,55 +25,59 @@ struct VideoProbe {
     static VideoProbe of(const std::string& path)
     {
         VideoProbe v;
+        const ffmpeg::Api* api = ffmpeg::api(&v.error);
+        if (!api)
+            return v;
+        const ffmpeg::Api& av = *api;
         AVFormatContext* fmt = nullptr;
-        if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) {
+        if (av.avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) {
             v.error = "cannot open " + path;
             return v;
         }
         v.container = fmt->iformat->name;
         AVCodecContext* dec = nullptr;
-        AVFrame* frame = av_frame_alloc();
-        AVPacket* packet = av_packet_alloc();
+        AVFrame* frame = av.av_frame_alloc();
+        AVPacket* packet = av.av_packet_alloc();
         SwsContext* sws = nullptr;
         int stream = -1;
         int64_t first_pts = INT64_MAX, last_end = INT64_MIN;
         AVRational tb{1, 1};
         const auto take = [&]() {
-            while (avcodec_receive_frame(dec, frame) == 0) {
+            while (av.avcodec_receive_frame(dec, frame) == 0) {
                 ++v.frames;
                 const int64_t pts = frame->best_effort_timestamp;
                 first_pts = std::min(first_pts, pts);
                 last_end = std::max(last_end, pts + std::max<int64_t>(1, frame->pkt_duration));
                 v.width = frame->width;
                 v.height = frame->height;
-                sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format),
+                sws = av.sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format),
                                            frame->width, frame->height, AV_PIX_FMT_RGB24,
                                            SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr,
                                            nullptr);
-                const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-                sws_setColorspaceDetails(sws, bt709, 0, bt709, 1, 0, 1 << 16, 1 << 16);
+                const int* bt709 = av.sws_getCoefficients(SWS_CS_ITU709);
+                av.sws_setColorspaceDetails(sws, bt709, 0, bt709, 1, 0, 1 << 16, 1 << 16);
                 v.last.assign(size_t(frame->width) * size_t(frame->height) * 3, 0);
                 uint8_t* planes[1] = {v.last.data()};
                 const int strides[1] = {frame->width * 3};
-                sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
+                av.sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
             }
         };
-        if (avformat_find_stream_info(fmt, nullptr) >= 0) {
-            stream = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (av.avformat_find_stream_info(fmt, nullptr) >= 0) {
+            stream = av.av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         }
         if (stream >= 0) {
             AVStream* st = fmt->streams[stream];
             tb = st->time_base;
-            const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-            dec = codec ? avcodec_alloc_context3(codec) : nullptr;
-            if (dec && avcodec_parameters_to_context(dec, st->codecpar) >= 0 && avcodec_open2(dec, codec, nullptr) >= 0) {
+            const AVCodec* codec = av.avcodec_find_decoder(st->codecpar->codec_id);
+            dec = codec ? av.avcodec_alloc_context3(codec) : nullptr;
+            if (dec && av.avcodec_parameters_to_context(dec, st->codecpar) >= 0 && av.avcodec_open2(dec, codec, nullptr) >= 0) {
                 v.codec = codec->name;
-                while (av_read_frame(fmt, packet) >= 0) {
-                    if (packet->stream_index == stream && avcodec_send_packet(dec, packet) >= 0)
+                while (av.av_read_frame(fmt, packet) >= 0) {
+                    if (packet->stream_index == stream && av.avcodec_send_packet(dec, packet) >= 0)
                         take();
-                    av_packet_unref(packet);
+                    av.av_packet_unref(packet);
                 }
-                avcodec_send_packet(dec, nullptr);
+                av.avcodec_send_packet(dec, nullptr);
                 take();
                 v.ok = v.frames > 0;
             }
@@ -86,11 +86,11 @@ struct VideoProbe {
             v.seconds = double(last_end - first_pts) * av_q2d(tb);
         else if (v.error.empty())
             v.error = "no video stream could be decoded in " + path;
-        sws_freeContext(sws);
-        av_packet_free(&packet);
-        av_frame_free(&frame);
-        avcodec_free_context(&dec);
-        avformat_close_input(&fmt);
+        av.sws_freeContext(sws);
+        av.av_packet_free(&packet);
+        av.av_frame_free(&frame);
+        av.avcodec_free_context(&dec);
+        av.avformat_close_input(&fmt);
         return v;
     }
 
