@@ -11,22 +11,34 @@
 
 namespace {
 
-// A thread's stroke and cloud scratch, made when the thread first paints and
-// freed when it ends.
+// A thread's stroke and cloud scratch, made when the thread first needs it
+// and freed when the thread ends.
 struct Scratch {
     ZuBitArray mask;
     ZuBitArray cloud_on{SketchPainter::kCloudGrid * SketchPainter::kCloudGrid};
     std::unique_ptr<uint32_t[]> cloud_work{new uint32_t[SketchPainter::kCloudGrid * SketchPainter::kCloudGrid]()};
 };
-thread_local Scratch scratch;
+thread_local std::unique_ptr<Scratch> scratch;
 
 } // namespace
 
-// Defined after the scratch they point into, so it is made first.
-thread_local ZuBitArray* SketchPainter::mask = &scratch.mask;
+// Plain pointers with nothing to run when a thread starts, so that reading
+// them in the per-pixel loops costs what reading a global does; they are set
+// where a thread first makes, sizes or clears a raster.
+thread_local ZuBitArray* SketchPainter::mask = nullptr;
 QoClipboard SketchPainter::clipboard;
-thread_local ZuBitArray* SketchPainter::cloud_on = &scratch.cloud_on;
-thread_local uint32_t* SketchPainter::cloud_work = scratch.cloud_work.get();
+thread_local ZuBitArray* SketchPainter::cloud_on = nullptr;
+thread_local uint32_t* SketchPainter::cloud_work = nullptr;
+
+void SketchPainter::useThreadScratch()
+{
+    if (mask)
+        return;
+    scratch = std::make_unique<Scratch>();
+    mask = &scratch->mask;
+    cloud_on = &scratch->cloud_on;
+    cloud_work = scratch->cloud_work.get();
+}
 
 namespace {
 
@@ -92,6 +104,7 @@ void SketchPainter::initialize(int32_t w, int32_t h, int32_t o)
     }
     orientation = o;
 
+    useThreadScratch();
     if (!mask->fill(false, uint32_t(width) * uint32_t(height)))
         std::printf("SketchPainter::mask : memory alloc. error\n");
 
@@ -112,6 +125,7 @@ void SketchPainter::initialize(int32_t w, int32_t h, int32_t o)
 
 void SketchPainter::setSize(int32_t w, int32_t h, int32_t o)
 {
+    useThreadScratch();
     if (buf && w == width && h == height) {
         // The same size keeps the raster as it is: no second buffer is
         // needed, so this cannot fail for want of memory.
@@ -167,6 +181,7 @@ void SketchPainter::fill(const ZuColor& c)
 
 void SketchPainter::clearMask()
 {
+    useThreadScratch();
     mask->fill(false);
 }
 

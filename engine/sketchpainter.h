@@ -52,6 +52,8 @@ public:
     static QoClipboard clipboard;
     static thread_local ZuBitArray* cloud_on;
     static thread_local uint32_t* cloud_work;
+    // Gives this thread its own scratch the first time it needs one.
+    static void useThreadScratch();
     static constexpr int kCloudGrid = 200;
     // For tests of low memory: when not negative, raster allocations succeed
     // this many more times and then fail as if memory had run out.

@@ -238,6 +238,7 @@ void SketchPainter::draw_cloud_short_line(int32_t x0, int32_t y0, int32_t x1, in
 
 void SketchPainter::set_cloud_flag(int32_t ax, int32_t ay, int32_t dx, int32_t dy, int32_t sx, int32_t sy)
 {
+    useThreadScratch();
     cloud_on->fill(false);
     const int64_t w = cloud_width(pen);
     const int64_t h = w / 2;
@@ -283,10 +284,12 @@ void SketchPainter::set_cloud_flag(int32_t ax, int32_t ay, int32_t dx, int32_t d
 
 void SketchPainter::disperse_rect(int32_t x, int32_t y, int32_t w, int32_t h)
 {
+    useThreadScratch();
     disperse<pixel_to_spread>(*this, color_to_spread(pen.paperColor()), x, y, w, h);
 }
 
 void SketchPainter::disperse_h_rect(int32_t x, int32_t y, int32_t w, int32_t h)
 {
+    useThreadScratch();
     disperse<pixel_to_spread4>(*this, color_to_spread4(pen.paperColor()), x, y, w, h);
 }

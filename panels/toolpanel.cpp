@@ -76,6 +76,7 @@ void ToolPanel::initialize(const ResourceImage& image, int w)
     buf = new uint16_t[size_t(width) * size_t(height)];
     // Building a raster sizes the shared stroke mask to it; a panel built
     // after the canvas must not shrink the mask the canvas strokes rely on.
+    SketchPainter::useThreadScratch();
     const uint32_t mask_bits = SketchPainter::mask->size;
     painter = new SketchPainter(width, height, 0);
     if (SketchPainter::mask->size < mask_bits)
