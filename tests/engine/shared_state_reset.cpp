@@ -1,5 +1,5 @@
-// The engine keeps a few buffers for the whole process (the cloud grid and its
-// work area, the clipboard, the allocation budget of the tests). A stroke
+// The engine keeps a few buffers for the whole thread or process (the cloud
+// grid and its work area, the clipboard, the allocation budget of the tests). A stroke
 // leaves them as it used them, which is right for the program but lets one
 // test see what another left. After every test they are put back as the
 // process started, so the tests pass in any order.
@@ -16,6 +16,7 @@ class SharedStateReset : public testing::EmptyTestEventListener {
     void OnTestEnd(const testing::TestInfo&) override
     {
         constexpr int kCells = SketchPainter::kCloudGrid * SketchPainter::kCloudGrid;
+        SketchPainter::useThreadScratch();
         SketchPainter::cloud_on->fill(false);
         std::fill_n(SketchPainter::cloud_work, kCells, 0u);
         QoClipboard& clip = SketchPainter::clipboard;

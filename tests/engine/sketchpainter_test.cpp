@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -57,14 +58,26 @@ TEST(SketchPainter, NewRasterIsWhitePaperWithDefaultPen)
     EXPECT_EQ(SketchPainter::mask->size, 320u * 480u);
 }
 
-TEST(SketchPainter, SharedBuffersExistBeforeAnyRaster)
+// The stroke and cloud scratch is made when a thread first asks, before it
+// has any raster, and every thread has its own.
+TEST(SketchPainter, SharedBuffersExistOnceAThreadAsksAndAreItsOwn)
 {
+    SketchPainter::useThreadScratch();
     ASSERT_NE(SketchPainter::cloud_on, nullptr);
     EXPECT_EQ(SketchPainter::cloud_on->size, 40000u);
     for (uint32_t i = 0; i < 40000; i += 997)
         EXPECT_FALSE(SketchPainter::cloud_on->get(i));
     EXPECT_NE(SketchPainter::cloud_work, nullptr);
     EXPECT_NE(SketchPainter::mask, nullptr);
+    const ZuBitArray* here = SketchPainter::mask;
+    const ZuBitArray* there = nullptr;
+    std::thread other([&there] {
+        SketchPainter::useThreadScratch();
+        there = SketchPainter::mask;
+    });
+    other.join();
+    EXPECT_NE(there, nullptr);
+    EXPECT_NE(there, here);
 }
 
 TEST(SketchPainter, PaperColorIsQuantisedFillIsNot)
