@@ -8,6 +8,7 @@
 
 #include "core/constants.h"
 #include "engine/sketchpainter.h"
+#include "engine/zuimageutil.h"
 #include "layers/layeredpainter.h"
 
 namespace persist {
@@ -31,19 +32,10 @@ uint32_t normal_weight(uint32_t alpha)
     return std::min<uint32_t>((alpha + 1) >> 3, 32);
 }
 
-// Five bits to eight as the PNG export and the screen widen them (the top
-// bits repeated below), so a layer's pixels and mergedimage.png agree.
-uint8_t widened(uint16_t pixel, int shift)
-{
-    const unsigned v = (pixel >> shift) & 31u;
-    return uint8_t((v << 3) | (v >> 2));
-}
-
+// Widened as the PNG export does, so a layer's pixels and mergedimage.png agree.
 void put_rgba(uint8_t* at, uint16_t pixel, uint8_t a)
 {
-    at[0] = widened(pixel, 11);
-    at[1] = widened(pixel, 6);
-    at[2] = widened(pixel, 1);
+    ZuImageUtil::toRGB(pixel, at);
     at[3] = a;
 }
 

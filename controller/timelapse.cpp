@@ -7,6 +7,7 @@
 #include "controller/persist_keys.h"
 #include "controller/persist_state.h"
 #include "core/signalpool.h"
+#include "engine/zuimageutil.h"
 #include "layers/historycodec.h"
 #include "layers/layeredpainter.h"
 #include "platform/files.h"
@@ -27,14 +28,6 @@ size_t units_of(const HistoryStep& s)
     return s.kind == StepKind::Stroke ? std::max<size_t>(1, s.records.size()) : 1;
 }
 
-// Five bits to eight as the PNG export widens them, so the last frame is
-// the exported picture before the codec.
-inline uint8_t widened(uint16_t pixel, int shift)
-{
-    const unsigned v = (pixel >> shift) & 31;
-    return uint8_t((v << 3) | (v >> 2));
-}
-
 // The composite's rectangle r into the frame's RGB rows; what lies outside
 // the stack (a step that changed the picture's size) is white.
 void to_rgb(const LayeredPainter& stack, int w, int h, ZuRect r, std::vector<uint8_t>& rgb)
@@ -46,11 +39,10 @@ void to_rgb(const LayeredPainter& stack, int w, int h, ZuRect r, std::vector<uin
         uint8_t* out = rgb.data() + (size_t(y) * size_t(w) + size_t(r.x)) * 3;
         const int inside = y < stack.height ? std::clamp(stack.width - r.x, 0, r.w) : 0;
         const uint16_t* in = stack.buf + size_t(y) * size_t(stack.width) + size_t(r.x);
-        for (int x = 0; x < inside; ++x, out += 3) {
-            out[0] = widened(in[x], 11);
-            out[1] = widened(in[x], 6);
-            out[2] = widened(in[x], 1);
-        }
+        // Widened as the PNG export does: the last frame is the exported
+        // picture before the codec.
+        for (int x = 0; x < inside; ++x, out += 3)
+            ZuImageUtil::toRGB(in[x], out);
         std::memset(out, 255, size_t(r.w - inside) * 3);
     }
 }
