@@ -8,8 +8,11 @@
 #include <QSessionManager>
 #include <QSocketNotifier>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -19,6 +22,7 @@
 
 #include "platform/files.h"
 #include "platform/userdefaults.h"
+#include "shell/qt/zucanvaswidget.h"
 #include "shell/qt/zuicon.h"
 #include "shell/qt/zuinstance.h"
 #include "shell/qt/zumainwindow.h"
@@ -94,6 +98,31 @@ int timelapseHeadless(const ZuCommandLine& cl, int argc, char** argv)
     return ZuReplay::timelapse(cl.open, cl.timelapse, cl.length, cl.long_side, std::cerr);
 }
 
+// The peak resident size in kB, from the kernel's account of this process
+// (0 where there is none).
+long peakResidentKB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    return 0;
+}
+
+// QM_FIRST_FRAME_REPORT=1: the start-up and memory benchmarks run the program
+// until the restored picture is on screen, read one line and let it quit.
+void reportFirstFrame(ZuMainWindow& window, std::chrono::steady_clock::time_point began)
+{
+    if (qgetenv("QM_FIRST_FRAME_REPORT") != "1")
+        return;
+    window.canvasWidget()->onFirstFrame = [began] {
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+        std::cout << "first-frame " << ms << " " << peakResidentKB() << std::endl;
+        QCoreApplication::exit(0);
+    };
+}
+
 const char* const kHeadless = "replay a recording with `quillmoss --replay FILE --export PICTURE.png` "
                               "or export the stored picture with `quillmoss --export PICTURE.png`";
 
@@ -150,6 +179,7 @@ struct PlatformGuard {
 
 int main(int argc, char** argv)
 {
+    const auto began = std::chrono::steady_clock::now();
     std::vector<std::string> args(argv + 1, argv + argc);
     const ZuCommandLine cl = ZuCommandLine::parse(args);
     if (!cl.error.empty()) {
@@ -219,6 +249,7 @@ int main(int argc, char** argv)
         std::cerr << "quillmoss: " << sizeNotice << "\n";
 
     ZuMainWindow window(size);
+    reportFirstFrame(window, began);
     instance.setRaiseHandler([&window] {
         window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
         window.raise();

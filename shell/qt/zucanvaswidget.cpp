@@ -150,11 +150,23 @@ void ZuCanvasWidget::paintEvent(QPaintEvent* e)
         p.translate(-c);
         paintBuffer(p, QRect(0, 0, view->_size.x, view->_size.y));
         paintOverlays(p);
+        noteFirstFrame();
         return;
     }
     for (const QRect& r : e->region())
         paintBuffer(p, r);
     paintOverlays(p);
+    noteFirstFrame();
+}
+
+void ZuCanvasWidget::noteFirstFrame()
+{
+    if (first_frame_shown)
+        return;
+    first_frame_shown = true;
+    // Queued, so that the window system has the painted pixels when it runs.
+    if (onFirstFrame)
+        QMetaObject::invokeMethod(this, [this] { onFirstFrame(); }, Qt::QueuedConnection);
 }
 
 void ZuCanvasWidget::keepLayerPanel(const PlatformImage& img, ZuPointF at)

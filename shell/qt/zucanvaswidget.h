@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,12 +48,17 @@ public:
     };
     const Plates& shownPlates() const { return shown_plates; }
 
+    // Called once, from the event loop just after the first paint that
+    // showed the picture (not the launch image) has reached the window.
+    std::function<void()> onFirstFrame;
+
 protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
     void paintBuffer(QPainter& p, const QRect& r);
     void paintOverlays(QPainter& p);
+    void noteFirstFrame();
     // The plates for the view's words as they stand now; measured again only
     // when the words or their places changed (it runs after every input).
     const Plates& plates();
@@ -63,6 +69,7 @@ private:
     void forgetLayerPanel(const std::vector<ZuRectF>& rects, bool whole);
 
     ZuView* view = nullptr;
+    bool first_frame_shown = false;
     QImage launch_image;
     // View-sized, transparent except where the layer panel still shows.
     QImage layer_panel;

@@ -64,6 +64,26 @@ TEST_F(CanvasWidget, LaunchImageWhileLoadingThenBlankUntilTheBufferIsSized)
     EXPECT_EQ(shown().pixel(10, 10), qRgb(0, 0, 0));
 }
 
+TEST_F(CanvasWidget, ReportsTheFirstFrameOfThePictureOnce)
+{
+    int reported = 0;
+    widget.onFirstFrame = [&reported] { ++reported; };
+    QImage launch(64, 48, QImage::Format_RGB32);
+    launch.fill(qRgb(10, 200, 30));
+    widget.setLaunchImage(launch);
+    shown();
+    widget.attach(view.get());
+    shown();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reported, 0) << "the launch image and the blank wait are not the picture";
+
+    view->buf.assign(64 * 48, kRed);
+    shown();
+    shown();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reported, 1);
+}
+
 TEST_F(CanvasWidget, RepaintsOnlyTheMarkedRectangles)
 {
     view->setBufferSize(64 * 48);
