@@ -45,8 +45,12 @@ namespace {
 // Pixel indices are int32 (x + y * width), so a raster must stay below 2^31 pixels.
 constexpr int64_t kMaxPixels = int64_t(1) << 30;
 
+// Rasters start on a cache line, all of them alike, so that the compositor's
+// widest vectors read and write whole lines of every raster at once.
+constexpr std::align_val_t kPixelAlignment{64};
+
 // A buffer of w x h pixels, or null when the size is empty or cannot be had.
-// `failed` tells the two apart.
+// `failed` tells the two apart. It is given back with free_pixels.
 uint16_t* allocate_pixels(int32_t w, int32_t h, bool& failed)
 {
     failed = false;
@@ -60,9 +64,14 @@ uint16_t* allocate_pixels(int32_t w, int32_t h, bool& failed)
     }
     if (left > 0)
         --left;
-    uint16_t* p = n <= kMaxPixels ? new (std::nothrow) uint16_t[size_t(n)] : nullptr;
+    uint16_t* p = n <= kMaxPixels ? new (kPixelAlignment, std::nothrow) uint16_t[size_t(n)] : nullptr;
     failed = p == nullptr;
     return p;
+}
+
+void free_pixels(uint16_t* p)
+{
+    ::operator delete[](p, kPixelAlignment);
 }
 
 } // namespace
@@ -83,12 +92,12 @@ SketchPainter::SketchPainter(int32_t w, int32_t h, int32_t o)
 
 SketchPainter::~SketchPainter()
 {
-    delete[] buf;
+    free_pixels(buf);
 }
 
 void SketchPainter::initialize(int32_t w, int32_t h, int32_t o)
 {
-    delete[] buf;
+    free_pixels(buf);
     bool failed = false;
     buf = allocate_pixels(w, h, failed);
     if (buf) {
@@ -150,7 +159,7 @@ void SketchPainter::setSize(int32_t w, int32_t h, int32_t o)
         if (failed)
             std::printf("SketchPainter::buf : memory alloc. error\n");
     }
-    delete[] buf;
+    free_pixels(buf);
     buf = nbuf;
     width = w;
     height = h;
