@@ -11,12 +11,12 @@
 // blue 5..1. Results leave bit 0 clear unless a method says otherwise.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
-#include <memory>
 
 #include "core/constants.h"
 #include "core/pixel.h"
-#include "core/rgb_hsv.h"
+#include "layers/composite_rows.h"
 #include "layers/layeredpainter.h"
 
 namespace {
@@ -95,10 +95,14 @@ inline uint32_t mul_word(uint32_t d, uint32_t s)
 // Row kernels. The composite is read and written in place (o), the layer
 // only read; the two never overlap, which lets the compiler use vectors, and
 // each kernel is built once more for AVX2 and chosen when the machine has it.
+// Normal and mask, which do little per pixel, are built a third time for
+// 32 lanes of AVX-512.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define QM_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#define QM_WIDE_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define QM_VECTOR_CLONES
+#define QM_WIDE_CLONES
 #endif
 
 namespace qm_composite_rows {
@@ -131,6 +135,24 @@ inline void loop(uint16_t* o, const uint16_t* d, const uint16_t* s, int n, Op op
         loop_in_place(o, s, n, op);
     else
         loop_apart(o, d, s, n, op);
+}
+
+// The pixels before o reaches a 64-byte boundary. Rasters start on one, so
+// from there each 64-byte vector reads and writes whole cache lines of every
+// raster instead of straddling two, which on canvases larger than the cache
+// costs nearly half the rate.
+inline int head_before_line(const uint16_t* o, int n)
+{
+    const int head = int((64 - (reinterpret_cast<uintptr_t>(o) & 63)) & 63) / 2;
+    return std::min(head, n);
+}
+
+template <class Op>
+inline void loop_lines(uint16_t* o, const uint16_t* d, const uint16_t* s, int n, Op op)
+{
+    const int head = head_before_line(o, n);
+    loop(o, d, s, head, op);
+    loop(o + head, d + head, s + head, n - head, op);
 }
 
 QM_VECTOR_CLONES void min_row(uint16_t* o, const uint16_t* d, const uint16_t* s, int n)
@@ -230,7 +252,7 @@ inline void mask_apart(uint16_t* __restrict o, const uint16_t* __restrict d, con
         o[i] = mask_pixel(d[i], m[i], u[i]);
 }
 
-QM_VECTOR_CLONES void mask_row(uint16_t* o, const uint16_t* d, const uint16_t* m, const uint16_t* u, int n)
+inline void mask_any(uint16_t* o, const uint16_t* d, const uint16_t* m, const uint16_t* u, int n)
 {
     if (o == d)
         mask_in_place(o, m, u, n);
@@ -238,8 +260,15 @@ QM_VECTOR_CLONES void mask_row(uint16_t* o, const uint16_t* d, const uint16_t* m
         mask_apart(o, d, m, u, n);
 }
 
+QM_WIDE_CLONES void mask_row(uint16_t* o, const uint16_t* d, const uint16_t* m, const uint16_t* u, int n)
+{
+    const int head = head_before_line(o, n);
+    mask_any(o, d, m, u, head);
+    mask_any(o + head, d + head, m + head, u + head, n - head);
+}
+
 // The same sum as update_over16, channel by channel in 16 bits.
-QM_VECTOR_CLONES void normal_row(uint16_t* o, const uint16_t* d, const uint16_t* s, int n, uint16_t wt,
+QM_WIDE_CLONES void normal_row(uint16_t* o, const uint16_t* d, const uint16_t* s, int n, uint16_t wt,
                                  uint16_t key)
 {
     // d (32 - w) + s w = 32 d + w (s - d): one multiplication per channel, and
@@ -248,7 +277,7 @@ QM_VECTOR_CLONES void normal_row(uint16_t* o, const uint16_t* d, const uint16_t*
     auto channel = [wt](uint16_t dc, uint16_t sc) {
         return uint16_t(uint16_t(uint16_t(dc << 5) + uint16_t(wt * uint16_t(sc - dc))) >> 5);
     };
-    loop(o, d, s, n, [key, channel](uint16_t dp, uint16_t sp) {
+    loop_lines(o, d, s, n, [key, channel](uint16_t dp, uint16_t sp) {
         uint16_t rr = channel(uint16_t(dp >> 11), uint16_t(sp >> 11));
         uint16_t gg = channel(uint16_t((dp >> 6) & 31), uint16_t((sp >> 6) & 31));
         uint16_t bb = channel(uint16_t((dp >> 1) & 31), uint16_t((sp >> 1) & 31));
@@ -381,6 +410,13 @@ void each_row(LayeredPainter& lp, const uint16_t* below, const ZuRect& r, Kernel
     Walk w = walk_of(lp, r);
     if (w.empty())
         return;
+    // Whole rows of an even width follow each other without a gap and keep
+    // their pixel pairs: one run, with no per-row start and end.
+    if (w.cols == lp.width && w.cols % 2 == 0) {
+        int32_t at = lp.get_index(0, w.y0);
+        kernel(lp.buf + at, below + at, at, w.cols * (w.y1 - w.y0 + 1));
+        return;
+    }
     for (int y = w.y0; y <= w.y1; ++y) {
         int32_t at = lp.get_index(w.x0, y);
         kernel(lp.buf + at, below + at, at, w.cols);
@@ -417,218 +453,20 @@ void LayeredPainter::update_rect_screen(const uint16_t* below, const uint16_t* l
     });
 }
 
-namespace {
-
-// Color and saturation recombine hue, chroma and luminance exactly as
-// RGB_HSV::setHCL does, without its divisions or its branches: every
-// quantised pixel's hue sector, position t, chroma and luminance come from a
-// table built with RGB_HSV itself, and both divisions use exact reciprocals.
-// Scaling by the provisional luminance L: l * channel < 2^16 and L <= 256, so
-// the error of a 2^32 reciprocal never reaches the next integer. The chroma
-// reduction divides n < 2^25 by D < 2^17; a 2^48 reciprocal is exact there.
-struct HclTables {
-    struct Entry {
-        uint8_t sector;  // 0..5: which channels are largest, smallest, middle
-        uint8_t chroma;
-        uint8_t luminance;
-        uint16_t t;
-    };
-    Entry pixel[32768];  // indexed by the pixel without its flag bit
-    uint64_t recip_l[257];
-    uint64_t recip_d[6][257];  // 1 / (w_small * 256 + w_mid * (256 - t))
-
-    HclTables();
-};
-
-// Per sector: the channel (0 red, 1 green, 2 blue) playing each role, and the
-// luminance weight of each role.
-constexpr uint8_t kLargest[6] = {0, 0, 1, 1, 2, 2};
-constexpr uint8_t kSmallest[6] = {1, 2, 2, 0, 0, 1};
-constexpr uint8_t kMiddle[6] = {2, 1, 0, 2, 1, 0};
-constexpr uint32_t kWeight[3] = {76, 150, 30};
-// Which role each channel plays: 0 largest, 1 smallest, 2 middle.
-constexpr uint8_t kRoleOfRed[6] = {0, 0, 2, 1, 1, 2};
-constexpr uint8_t kRoleOfGreen[6] = {1, 2, 0, 0, 2, 1};
-constexpr uint8_t kRoleOfBlue[6] = {2, 1, 1, 2, 0, 0};
-
-HclTables::HclTables()
-{
-    RGB_HSV c;
-    for (uint32_t i = 0; i < 32768; ++i) {
-        c.setPacked(uint16_t(i << 1));
-        uint32_t h = c.hue();
-        uint32_t sector = std::min<uint32_t>(h / 256, 5);
-        static const int32_t base[6] = {256, 256, 768, 768, 1280, 1280};
-        static const int32_t sign[6] = {-1, 1, -1, 1, -1, 1};
-        pixel[i].sector = uint8_t(sector);
-        pixel[i].t = uint16_t(sign[sector] * (int32_t(h) - base[sector]));
-        pixel[i].chroma = uint8_t(c.chroma());
-        pixel[i].luminance = uint8_t(c.luminance());
-    }
-    recip_l[0] = 0;
-    for (uint64_t l = 1; l <= 256; ++l)
-        recip_l[l] = (uint64_t(1) << 32) / l + 1;
-    for (int sector = 0; sector < 6; ++sector)
-        for (uint64_t t = 0; t <= 256; ++t) {
-            uint64_t d = kWeight[kSmallest[sector]] * 256 + kWeight[kMiddle[sector]] * (256 - t);
-            recip_d[sector][t] = (uint64_t(1) << 48) / d + 1;
-        }
-}
-
-const HclTables& hcl_tables()
-{
-    static const HclTables t;
-    return t;
-}
-
-inline uint16_t hcl_pixel(const HclTables& tb, unsigned sector, uint32_t t, uint32_t c, uint32_t l)
-{
-    // Provisional roles on a 256 scale; chroma of a quantised pixel is at most
-    // 248, so nothing goes negative and L is at least 8.
-    const uint32_t large = 256, small = 256 - c, mid = (256 - c) + ((t * c) >> 8);
-    const uint32_t L = (kWeight[kLargest[sector]] * large + kWeight[kSmallest[sector]] * small +
-                        kWeight[kMiddle[sector]] * mid) >> 8;
-    const uint64_t rc = tb.recip_l[L];
-    uint32_t q[3];
-    q[0] = uint32_t((uint64_t(l * large) * rc) >> 32);
-    q[1] = uint32_t((uint64_t(l * small) * rc) >> 32);
-    q[2] = uint32_t((uint64_t(l * mid) * rc) >> 32);
-
-    // The chroma cannot be reached at this luminance: reduce it instead.
-    const int64_t m = int64_t(((uint64_t(256 - l) << 16) * tb.recip_d[sector][t]) >> 48);
-    const int64_t rs = 256 - m;
-    const int64_t rm = (256 - m) + ((int64_t(t) * m) >> 8);
-    const bool reduce = q[0] > 255;
-    q[0] = reduce ? 255 : q[0];
-    q[1] = reduce ? uint32_t(std::max<int64_t>(rs, 0)) : q[1];
-    q[2] = reduce ? uint32_t(std::max<int64_t>(rm, 0)) : q[2];
-
-    uint32_t r = std::min<uint32_t>(q[kRoleOfRed[sector]], 255);
-    uint32_t g = std::min<uint32_t>(q[kRoleOfGreen[sector]], 255);
-    uint32_t b = std::min<uint32_t>(q[kRoleOfBlue[sector]], 255);
-    return uint16_t((r & 0xF8) << 8 | (g & 0xF8) << 3 | (b & 0xF8) >> 2);
-}
-
-} // namespace
-
-namespace {
-
-// Saturation results are remembered as they are first needed, by the pixel
-// below and the layer's chroma, which comes in steps of 8 (2 MB when full).
-// A result has bit 0 clear, so 0 means "not yet" and stored entries carry
-// bit 0 set. (Color would need 16 MB for the same; its direct computation is
-// about as fast as looking up a table that size.)
-struct HclMemo {
-    std::unique_ptr<uint16_t[]> sat{new uint16_t[size_t(32768) << 5]()};
-};
-
-HclMemo& hcl_memo()
-{
-    // One per thread: a time-lapse composites on a thread of its own.
-    static thread_local HclMemo m;
-    return m;
-}
-
-} // namespace
-
-namespace {
-
-// For color everything but the luminance comes from the layer pixel, so the
-// whole provisional color is worked out once per quantised pixel: the small
-// and middle roles (the large one is 256), the reciprocal of its luminance,
-// the reciprocal for the chroma reduction (2^41 here: n < 2^25 and D < 2^17
-// keep it exact) and where each role goes in the packed pixel.
-struct ColorTables {
-    struct Entry {
-        uint32_t rc;
-        uint32_t rd;
-        uint16_t small, mid, t;
-        uint8_t shift[3];  // large, small, mid: 0 red, 5 green, 10 blue
-    };
-    Entry pixel[32768];
-    uint8_t luminance[32768];
-
-    explicit ColorTables(const HclTables& tb)
-    {
-        static const uint8_t kShiftOf[3] = {0, 5, 10};
-        for (uint32_t i = 0; i < 32768; ++i) {
-            const HclTables::Entry& e = tb.pixel[i];
-            const unsigned sector = e.sector;
-            const uint32_t c = e.chroma, t = e.t;
-            const uint32_t small = 256 - c, mid = (256 - c) + ((t * c) >> 8);
-            const uint32_t L = (kWeight[kLargest[sector]] * 256 + kWeight[kSmallest[sector]] * small +
-                                kWeight[kMiddle[sector]] * mid) >> 8;
-            const uint64_t D = kWeight[kSmallest[sector]] * 256 + kWeight[kMiddle[sector]] * (256 - t);
-            Entry& out = pixel[i];
-            out.rc = uint32_t(tb.recip_l[L]);
-            out.rd = uint32_t((uint64_t(1) << 41) / D + 1);
-            out.small = uint16_t(small);
-            out.mid = uint16_t(mid);
-            out.t = uint16_t(t);
-            out.shift[0] = kShiftOf[kLargest[sector]];
-            out.shift[1] = kShiftOf[kSmallest[sector]];
-            out.shift[2] = kShiftOf[kMiddle[sector]];
-            luminance[i] = e.luminance;
-        }
-    }
-};
-
-const ColorTables& color_tables()
-{
-    static const ColorTables t(hcl_tables());
-    return t;
-}
-
-inline uint16_t color_pixel(const ColorTables::Entry& e, uint32_t l)
-{
-    uint32_t ql = uint32_t((uint64_t(l * 256) * e.rc) >> 32);
-    uint32_t qs = uint32_t((uint64_t(l * e.small) * e.rc) >> 32);
-    uint32_t qm = uint32_t((uint64_t(l * e.mid) * e.rc) >> 32);
-    const int64_t m = int64_t((uint64_t(256 - l) << 16) * e.rd >> 41);
-    const int64_t rs = 256 - m;
-    const int64_t rm = (256 - m) + ((int64_t(e.t) * m) >> 8);
-    const bool reduce = ql > 255;
-    ql = reduce ? 255 : ql;
-    qs = reduce ? uint32_t(std::max<int64_t>(rs, 0)) : qs;
-    qm = reduce ? uint32_t(std::max<int64_t>(rm, 0)) : qm;
-    qs = std::min<uint32_t>(qs, 255);
-    qm = std::min<uint32_t>(qm, 255);
-    return uint16_t(((ql & 0xF8) << 8) >> e.shift[0] | ((qs & 0xF8) << 8) >> e.shift[1] |
-                    ((qm & 0xF8) << 8) >> e.shift[2]);
-}
-
-} // namespace
-
 // Hue and chroma from the layer, luminance from below. No transparent key:
 // white (chroma 0) turns what lies below grey.
 void LayeredPainter::update_rect_col(const uint16_t* below, const uint16_t* layer, const ZuRect& r)
 {
-    const ColorTables& tb = color_tables();
-    each_row(*this, below, r, [layer, &tb](uint16_t* o, const uint16_t* d, int32_t at, int n) {
-        const uint16_t* s = layer + at;
-        for (int i = 0; i < n; ++i)
-            o[i] = color_pixel(tb.pixel[s[i] >> 1], tb.luminance[d[i] >> 1]);
+    each_row(*this, below, r, [layer](uint16_t* o, const uint16_t* d, int32_t at, int n) {
+        qm_composite_rows::color_row(o, d, layer + at, n);
     });
 }
 
 // Chroma from the layer, hue and luminance from below.
 void LayeredPainter::update_rect_sat(const uint16_t* below, const uint16_t* layer, const ZuRect& r)
 {
-    const HclTables& tb = hcl_tables();
-    uint16_t* memo = hcl_memo().sat.get();
-    each_row(*this, below, r, [layer, &tb, memo](uint16_t* o, const uint16_t* d, int32_t at, int n) {
-        const uint16_t* s = layer + at;
-        for (int i = 0; i < n; ++i) {
-            const uint32_t chroma = tb.pixel[s[i] >> 1].chroma;
-            const size_t key = size_t(d[i] >> 1) << 5 | chroma >> 3;
-            uint16_t v = memo[key];
-            if (!v) {
-                const HclTables::Entry& lo = tb.pixel[d[i] >> 1];
-                v = uint16_t(hcl_pixel(tb, lo.sector, lo.t, chroma, lo.luminance) | 1);
-                memo[key] = v;
-            }
-            o[i] = uint16_t(v & 0xFFFE);
-        }
+    each_row(*this, below, r, [layer](uint16_t* o, const uint16_t* d, int32_t at, int n) {
+        qm_composite_rows::saturation_row(o, d, layer + at, n);
     });
 }
 

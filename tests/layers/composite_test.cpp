@@ -14,6 +14,7 @@
 #include "core/constants.h"
 #include "core/rgb_hsv.h"
 #include "engine/sketchpainter.h"
+#include "layers/composite_rows.h"
 #include "layers/layeredpainter.h"
 
 namespace {
@@ -443,6 +444,141 @@ TEST(CompositeExhaustive, ColorAndSaturationAgreeWithTheColorModelEverywhere)
                 FAIL() << "saturation: below " << hex(below->buf[i]) << ", layer " << hex(s) << ": expected "
                        << hex(ref_hcl(below->buf[i], s, false)) << ", got " << hex(lp.buf[i]);
     }
+}
+
+// ---------------------------------------------------------------------------
+// The row kernels alone, over runs that start and end anywhere: pieces of 1
+// to 95 pixels, so that every start within a cache line and every length of
+// the vector loops' leftovers come up, in place (below is the composite
+// itself) and apart.
+
+// Runs row(o, d, at, n) over the whole of below in pieces; out receives the
+// result. In place, out starts as a copy of below and d is out.
+template <class Row>
+void by_pieces(std::vector<uint16_t>& out, const std::vector<uint16_t>& below, bool in_place, Row row)
+{
+    const int total = int(below.size());
+    out = in_place ? below : std::vector<uint16_t>(below.size(), 0x5A5A);
+    for (int at = 0, k = 0; at < total; ++k) {
+        const int n = std::min(1 + (k * 37) % 95, total - at);
+        row(out.data() + at, (in_place ? out.data() : below.data()) + at, at, n);
+        at += n;
+    }
+}
+
+// Names the first pixel where got differs from want(i), with its inputs.
+template <class Want, class Inputs>
+::testing::AssertionResult row_matches(const std::vector<uint16_t>& got, Want want, Inputs inputs)
+{
+    for (size_t i = 0; i < got.size(); ++i)
+        if (got[i] != want(i))
+            return ::testing::AssertionFailure() << "pixel " << i << " (" << inputs(i) << "): expected "
+                                                 << hex(want(i)) << ", got " << hex(got[i]);
+    return ::testing::AssertionSuccess();
+}
+
+// Every 16-bit value once, in a scattered order (an odd multiplier permutes them).
+std::vector<uint16_t> scattered(size_t n, unsigned salt)
+{
+    std::vector<uint16_t> v(n);
+    for (size_t i = 0; i < n; ++i)
+        v[i] = uint16_t(unsigned(i) * 40503u + salt);
+    return v;
+}
+
+// Every layer pixel (flag bit included) at every weight, with a key that
+// occurs once; then a key that occurs at every third pixel, beside pixels
+// that differ from it only in the flag bit, which must blend.
+TEST(CompositeRows, NormalForEveryLayerPixelWeightAndKey)
+{
+    std::vector<uint16_t> every(65536), out;
+    for (unsigned i = 0; i < 65536; ++i)
+        every[i] = uint16_t(i);
+    const std::vector<uint16_t> below = scattered(65536, 12345);
+    const std::vector<uint16_t> below_short(below.begin(), below.begin() + 6001);
+    std::vector<uint16_t> keyed(6001);
+    for (uint16_t wt = 0; wt <= 32; ++wt) {
+        const unsigned alpha = wt ? 8u * wt - 1 : 0;  // what update_rect_normal turns into wt
+        const uint16_t key = uint16_t(wt * 2053u);
+        for (size_t i = 0; i < keyed.size(); ++i)
+            keyed[i] = i % 3 == 0 ? key : i % 3 == 1 ? uint16_t(key ^ 1) : uint16_t(i * 7919u);
+
+        const std::pair<const std::vector<uint16_t>*, const std::vector<uint16_t>*> runs[] = {{&every, &below},
+                                                                                           {&keyed, &below_short}};
+        for (int run = 0; run < 2; ++run) {
+            const std::vector<uint16_t>& layer = *runs[run].first;
+            const std::vector<uint16_t>& d = *runs[run].second;
+            const bool in_place = (wt + unsigned(run)) % 2 == 0;
+            by_pieces(out, d, in_place, [&](uint16_t* o, const uint16_t* dd, int at, int n) {
+                qm_composite_rows::normal_row(o, dd, layer.data() + at, n, wt, key);
+            });
+            ASSERT_TRUE(row_matches(
+                out, [&](size_t i) { return ref_normal(d[i], layer[i], key, alpha); },
+                [&](size_t i) {
+                    return "below " + hex(d[i]) + ", layer " + hex(layer[i]) + ", weight " + std::to_string(wt) +
+                           ", key " + hex(key) + (in_place ? ", in place" : ", apart");
+                }));
+        }
+    }
+}
+
+// Each channel of the result depends on that channel of below, mask and
+// above alone: every one of the 2^15 triples, in each channel, with the
+// flag bits of all three inputs set and clear.
+TEST(CompositeRows, MaskForEveryChannelTriple)
+{
+    const size_t N = 32768 * 2;
+    std::vector<uint16_t> below(N), mask(N), above(N), out;
+    for (unsigned i = 0; i < N; ++i) {
+        const unsigned q[3] = {i & 0x7FFF, (i ^ 0x5555) & 0x7FFF, (i * 3) & 0x7FFF};
+        unsigned d = 0, m = 0, u = 0;
+        for (int c = 0; c < 3; ++c) {
+            m |= (q[c] & 31) << kShifts[c];
+            d |= ((q[c] >> 5) & 31) << kShifts[c];
+            u |= ((q[c] >> 10) & 31) << kShifts[c];
+        }
+        const unsigned flags = i >> 13;  // all eight mixes over the run
+        below[i] = uint16_t(d | (flags & 1));
+        mask[i] = uint16_t(m | ((flags >> 1) & 1));
+        above[i] = uint16_t(u | ((flags >> 2) & 1));
+    }
+    for (bool in_place : {true, false}) {
+        by_pieces(out, below, in_place, [&](uint16_t* o, const uint16_t* d, int at, int n) {
+            qm_composite_rows::mask_row(o, d, mask.data() + at, above.data() + at, n);
+        });
+        ASSERT_TRUE(row_matches(
+            out, [&](size_t i) { return ref_mask(below[i], mask[i], above[i]); },
+            [&](size_t i) {
+                return "below " + hex(below[i]) + ", mask " + hex(mask[i]) + ", above " + hex(above[i]) +
+                       (in_place ? ", in place" : ", apart");
+            }));
+    }
+}
+
+// Color and saturation written in place as well as apart, over every layer
+// pixel (the exhaustive test above goes through updateRect, which composites
+// the bottom layer apart).
+TEST(CompositeRows, ColorAndSaturationInPlaceAndApart)
+{
+    std::vector<uint16_t> layer(65536), out;
+    for (unsigned i = 0; i < 65536; ++i)
+        layer[i] = uint16_t(i);
+    const std::vector<uint16_t> below = scattered(65536, 777);
+    for (bool color : {true, false})
+        for (bool in_place : {true, false}) {
+            by_pieces(out, below, in_place, [&](uint16_t* o, const uint16_t* d, int at, int n) {
+                if (color)
+                    qm_composite_rows::color_row(o, d, layer.data() + at, n);
+                else
+                    qm_composite_rows::saturation_row(o, d, layer.data() + at, n);
+            });
+            ASSERT_TRUE(row_matches(
+                out, [&](size_t i) { return ref_hcl(below[i], layer[i], color); },
+                [&](size_t i) {
+                    return std::string(color ? "color" : "saturation") + ": below " + hex(below[i]) + ", layer " +
+                           hex(layer[i]) + (in_place ? ", in place" : ", apart");
+                }));
+        }
 }
 
 // ---------------------------------------------------------------------------
