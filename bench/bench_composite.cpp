@@ -6,7 +6,10 @@
 //   method/<method>/W/H       the method's own pass over the whole canvas,
 //                             reading and writing the composite in place
 //   memcpy/W/H                W x H 16-bit pixels
-//   pixman/<op>/W/H           pixman_image_composite32 on a8r8g8b8 images
+//   pixman/<op>/W/H           pixman_image_composite32 on a8r8g8b8 images;
+//                             over_masked (the peer of mask) takes an
+//                             a8r8g8b8 mask, over_a8_masked (the peer of
+//                             alpha) an a8 one
 
 #include <benchmark/benchmark.h>
 
@@ -126,12 +129,17 @@ void BM_memcpy(benchmark::State& state, int w, int h)
 }
 
 #ifdef QM_HAVE_PIXMAN
+enum class PeerMask { none, argb, a8 };
+
 struct PixmanImages {
     std::vector<uint32_t> src, dst, msk;
+    std::vector<uint8_t> msk8;
     pixman_image_t* s = nullptr;
     pixman_image_t* d = nullptr;
     pixman_image_t* m = nullptr;
-    PixmanImages(int w, int h) : src(size_t(w) * h), dst(size_t(w) * h), msk(size_t(w) * h)
+    pixman_image_t* m8 = nullptr;
+    PixmanImages(int w, int h)
+        : src(size_t(w) * h), dst(size_t(w) * h), msk(size_t(w) * h), msk8(size_t((w + 3) & ~3) * h)
     {
         std::mt19937 rng(11);
         for (auto& p : src)
@@ -143,20 +151,25 @@ struct PixmanImages {
         s = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, src.data(), w * 4);
         d = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, dst.data(), w * 4);
         m = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, msk.data(), w * 4);
+        for (auto& p : msk8)
+            p = uint8_t(rng());
+        m8 = pixman_image_create_bits(PIXMAN_a8, w, h, reinterpret_cast<uint32_t*>(msk8.data()), (w + 3) & ~3);
     }
     ~PixmanImages()
     {
         pixman_image_unref(s);
         pixman_image_unref(d);
         pixman_image_unref(m);
+        pixman_image_unref(m8);
     }
 };
 
-void BM_pixman(benchmark::State& state, pixman_op_t op, bool with_mask, int w, int h)
+void BM_pixman(benchmark::State& state, pixman_op_t op, PeerMask mask, int w, int h)
 {
     PixmanImages im(w, h);
+    pixman_image_t* m = mask == PeerMask::argb ? im.m : mask == PeerMask::a8 ? im.m8 : nullptr;
     for (auto _ : state) {
-        pixman_image_composite32(op, im.s, with_mask ? im.m : nullptr, im.d, 0, 0, 0, 0, 0, 0, w, h);
+        pixman_image_composite32(op, im.s, m, im.d, 0, 0, 0, 0, 0, 0, w, h);
         benchmark::DoNotOptimize(im.dst.data());
         benchmark::ClobberMemory();
     }
@@ -187,14 +200,21 @@ int register_all()
         struct Peer {
             const char* name;
             pixman_op_t op;
-            bool mask;
+            PeerMask mask;
         };
+        const PeerMask none = PeerMask::none;
         const Peer peers[] = {
-            {"src", PIXMAN_OP_SRC, false},          {"darken", PIXMAN_OP_DARKEN, false},
-            {"multiply", PIXMAN_OP_MULTIPLY, false}, {"hsl_saturation", PIXMAN_OP_HSL_SATURATION, false},
-            {"hsl_color", PIXMAN_OP_HSL_COLOR, false}, {"over", PIXMAN_OP_OVER, false},
-            {"lighten", PIXMAN_OP_LIGHTEN, false},   {"over_masked", PIXMAN_OP_OVER, true},
-            {"screen", PIXMAN_OP_SCREEN, false},     {"color_dodge", PIXMAN_OP_COLOR_DODGE, false},
+            {"src", PIXMAN_OP_SRC, none},
+            {"darken", PIXMAN_OP_DARKEN, none},
+            {"multiply", PIXMAN_OP_MULTIPLY, none},
+            {"hsl_saturation", PIXMAN_OP_HSL_SATURATION, none},
+            {"hsl_color", PIXMAN_OP_HSL_COLOR, none},
+            {"over", PIXMAN_OP_OVER, none},
+            {"lighten", PIXMAN_OP_LIGHTEN, none},
+            {"over_masked", PIXMAN_OP_OVER, PeerMask::argb},
+            {"over_a8_masked", PIXMAN_OP_OVER, PeerMask::a8},
+            {"screen", PIXMAN_OP_SCREEN, none},
+            {"color_dodge", PIXMAN_OP_COLOR_DODGE, none},
         };
         for (const Peer& p : peers)
             benchmark::RegisterBenchmark(join("pixman/", p.name, tail).c_str(), BM_pixman, p.op, p.mask,
