@@ -224,19 +224,25 @@ QM_VECTOR_CLONES void screen_row(uint16_t* o, const uint16_t* d, const uint16_t*
     mul_any<0xFFFFFFFFu>(o, d, s, n);
 }
 
+// Per channel, w d + (32 - w) u cut to 5 bits is u + floor(w (d - u) / 32),
+// with w the mask's channel (0..15, 17..32: white keeps all below). The
+// increment is only needed modulo 32, since the channel it lands in ends in
+// 0..31 and its carry is masked off; with the difference taken in place, one
+// multiplication leaves it at most a shift away from its place:
+//   red    bits 11..15 of (d - u) w, once shifted up by 6;
+//   green  bits 11..15 of 64 (d - u) w, shifted down by 5;
+//   blue   bits 6..10 of 2 (d - u) w, shifted down by 5.
 inline uint16_t mask_pixel(uint16_t dp, uint16_t mp, uint16_t up)
 {
-    uint16_t out = 0;
-    for (int k = 11; k >= 1; k -= 5) {
-        uint16_t mc = (mp >> k) & 31;
-        uint16_t wt = uint16_t(mc + (mc > 15));  // 0..15, 17..32: white keeps all below
-        // w d + (32 - w) u = 32 u + w (d - u): one multiplication, and 16 bits
-        // hold every step (modulo 2^16 the sum is exact, and it lies in 0..992).
-        uint16_t uc = (up >> k) & 31;
-        uint16_t v = uint16_t(uint16_t(uc << 5) + uint16_t(wt * uint16_t(((dp >> k) & 31) - uc)));
-        out = uint16_t(out | uint16_t(v >> 5) << k);
-    }
-    return out;
+    const uint16_t mr = mp >> 11, mg = (mp >> 6) & 31, mb = (mp >> 1) & 31;
+    const uint16_t wr = uint16_t(mr + (mr > 15)), wg = uint16_t(mg + (mg > 15)), wb = uint16_t(mb + (mb > 15));
+    const uint16_t dr = uint16_t((dp >> 11) - (up >> 11));
+    const uint16_t r = uint16_t((up & kRed) + (uint16_t(dr * wr) << 6 & kRed));
+    const uint16_t dg = uint16_t((dp & kGreen) - (up & kGreen));
+    const uint16_t g = uint16_t((up & kGreen) + (uint16_t(dg * wg) >> 5 & kGreen)) & kGreen;
+    const uint16_t db = uint16_t((dp & kBlue) - (up & kBlue));
+    const uint16_t b = uint16_t((up & kBlue) + (uint16_t(db * wb) >> 5 & kBlue)) & kBlue;
+    return uint16_t(r | g | b);
 }
 
 inline void mask_in_place(uint16_t* __restrict o, const uint16_t* __restrict m, const uint16_t* __restrict u, int n)
@@ -267,21 +273,30 @@ QM_WIDE_CLONES void mask_row(uint16_t* o, const uint16_t* d, const uint16_t* m, 
     mask_any(o + head, d + head, m + head, u + head, n - head);
 }
 
-// The same sum as update_over16, channel by channel in 16 bits.
+// The same sum as update_over16, in 16 bits. Per channel, d (32 - w) + s w
+// cut to 5 bits is d + floor(w (s - d) / 32): below plus a signed increment,
+// which one multiplication finds already in (or one shift from) the channel's
+// place in the pixel:
+//   red    (s - d) * 64 w: bits 11..15 of the product are the increment in
+//          place (modulo 2^16, which is all a 16-bit lane keeps);
+//   green  the difference in place is 64 (s - d): the high half of its
+//          product with 32 w is the increment, shifted up to bit 6;
+//   blue   the difference in place is 2 (s - d): its product with w shifted
+//          down by 5, bit 0 cleared, is the increment in place.
+// Below's fields plus the three increments is the blended pixel: every
+// channel's sum lies in 0..31, so the borrows of negative increments cancel.
 QM_WIDE_CLONES void normal_row(uint16_t* o, const uint16_t* d, const uint16_t* s, int n, uint16_t wt,
                                  uint16_t key)
 {
-    // d (32 - w) + s w = 32 d + w (s - d): one multiplication per channel, and
-    // every step fits 16 bits (modulo 2^16 the sum is exact and lies in
-    // 0..992), which keeps the vectors at 16 lanes.
-    auto channel = [wt](uint16_t dc, uint16_t sc) {
-        return uint16_t(uint16_t(uint16_t(dc << 5) + uint16_t(wt * uint16_t(sc - dc))) >> 5);
-    };
-    loop_lines(o, d, s, n, [key, channel](uint16_t dp, uint16_t sp) {
-        uint16_t rr = channel(uint16_t(dp >> 11), uint16_t(sp >> 11));
-        uint16_t gg = channel(uint16_t((dp >> 6) & 31), uint16_t((sp >> 6) & 31));
-        uint16_t bb = channel(uint16_t((dp >> 1) & 31), uint16_t((sp >> 1) & 31));
-        uint16_t blended = uint16_t(rr << 11 | gg << 6 | bb << 1);
+    const int16_t w_red = int16_t(wt << 6), w_green = int16_t(wt << 5), w_blue = int16_t(wt);
+    loop_lines(o, d, s, n, [=](uint16_t dp, uint16_t sp) {
+        const int16_t dr = int16_t((sp >> 11) - (dp >> 11));
+        const uint16_t inc_r = uint16_t((dr * w_red) & 0xF800);
+        const int16_t dg = int16_t((sp & kGreen) - (dp & kGreen));
+        const uint16_t inc_g = uint16_t(int16_t((int32_t(dg) * w_green) >> 16) << 6);
+        const int16_t db = int16_t((sp & kBlue) - (dp & kBlue));
+        const uint16_t inc_b = uint16_t(int16_t(int16_t(db * w_blue) >> 5) & ~1);
+        const uint16_t blended = uint16_t((dp & 0xFFFE) + inc_r + inc_g + inc_b);
         return sp == key ? dp : blended;
     });
 }
