@@ -26,7 +26,7 @@ bool parseSize(const std::string& s, ZuPair* out)
 
 std::string ZuCommandLine::usage()
 {
-    return "usage: quillmoss [--size WxH] [--loupe-follow on|off] [--record FILE]\n"
+    return "usage: quillmoss [--size WxH] [--loupe-follow on|off] [--record FILE] [--stats]\n"
            "       quillmoss --replay FILE [--export PICTURE.png|.ora] [--size WxH]\n"
            "       quillmoss [--open FILE] --export PICTURE.png|.ora\n"
            "       quillmoss [--open SAVED.plist] --timelapse VIDEO.mp4 [--length SECONDS] [--long-side PIXELS]\n"
@@ -36,6 +36,8 @@ std::string ZuCommandLine::usage()
            "  --loupe-follow on|off whether the loupe follows the finger (kept for later starts)\n"
            "  --record FILE         write every touch to FILE, one event a line: time_ms phase finger x y\n"
            "                        and a stylus's pressure (0..1) where the stroke followed it\n"
+           "  --stats               show how long a touch takes to reach the screen (the latest and the\n"
+           "                        median over the last second) and the frames painted a second\n"
            "  --replay FILE         play a recording on a new picture without a window, then exit\n"
            "  --export PICTURE.png  after the replay, write the picture as PNG; without --replay, write\n"
            "                        the stored working picture (or the --open one) as PNG, without a window;\n"
@@ -88,6 +90,8 @@ ZuCommandLine ZuCommandLine::parse(const std::vector<std::string>& args)
             if (!value(&v) || (v != "on" && v != "off"))
                 return fail("--loupe-follow needs on or off");
             c.loupe_follow = v == "on";
+        } else if (a == "--stats") {
+            c.stats = true;
         } else if (a == "--record") {
             if (!value(&c.record))
                 return fail("--record needs a file name");
@@ -131,6 +135,8 @@ ZuCommandLine ZuCommandLine::parse(const std::vector<std::string>& args)
         return fail("--record and --replay cannot be used together");
     if (!c.replay.empty() && c.loupe_follow)
         return fail("--loupe-follow has no effect on a replay");
+    if (c.stats && (!c.replay.empty() || !c.export_png.empty() || !c.timelapse.empty()))
+        return fail("--stats shows in the window; --replay, --export and --timelapse open none");
     return c;
 }
 

@@ -7,7 +7,7 @@
 #include "core/zupair.h"
 
 // The program's options. Without any, it starts as it always does.
-//   quillmoss [--size WxH] [--loupe-follow on|off] [--record FILE]
+//   quillmoss [--size WxH] [--loupe-follow on|off] [--record FILE] [--stats]
 //   quillmoss --replay FILE [--export PICTURE.png] [--size WxH]
 //   quillmoss [--open SAVED.plist|IMAGE] --export PICTURE.png
 //   quillmoss [--open SAVED.plist] --timelapse VIDEO.mp4 [--length SECONDS] [--long-side PIXELS]
@@ -22,6 +22,7 @@ struct ZuCommandLine {
     std::string timelapse;
     int length = 30;     // seconds of a time-lapse's making
     int long_side = 0;   // 0: the picture's own size
+    bool stats = false;  // the touch-to-screen and frame-rate overlay
     bool help = false;
     bool version = false;
     // Empty when the arguments were understood.

@@ -264,6 +264,7 @@ int main(int argc, char** argv)
         window.show();
     QCoreApplication::processEvents();
     window.setGuideAtFirstStart(true);
+    window.showStats(cl.stats);
     window.launch();
 
     if (record) {

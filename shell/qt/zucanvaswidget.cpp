@@ -31,6 +31,8 @@ const QColor kPlateColor(24, 24, 24, 220);
 const QColor kPlateText(250, 250, 250);
 // Room kept between a notice and the bottom of the view (or the tool panel).
 constexpr int kNoticeMargin = 12;
+// The stats plate's distance from the corner it stands in.
+constexpr int kStatsMargin = 8;
 
 // The plate for text with its top-left corner at `at`, moved back inside
 // `room` where it would run off (left before up: the words stay whole).
@@ -97,20 +99,21 @@ void ZuCanvasWidget::attach(ZuView* v)
     update();
 }
 
-void ZuCanvasWidget::sync()
+bool ZuCanvasWidget::sync()
 {
     if (!view)
-        return;
+        return false;
     bool whole = false;
     const std::vector<ZuRectF> rects = view->takeDirtyRects(&whole);
     forgetLayerPanel(rects, whole);
-    updatePlates();
+    const bool plates = updatePlates();
     if (whole || !shown.isIdentity()) {
         update();
-        return;
+        return true;
     }
     for (const ZuRectF& r : rects)
         update(QRectF(r.x, r.y, r.w, r.h).toAlignedRect());
+    return plates || !rects.empty();
 }
 
 void ZuCanvasWidget::setCanvasTransform(const ZuAffine& t, double duration)
@@ -128,9 +131,47 @@ void ZuCanvasWidget::setCanvasTransform(const ZuAffine& t, double duration)
     animation->start();
 }
 
+void ZuCanvasWidget::setStatsText(const QString& text, bool atTop)
+{
+    QRect plate;
+    if (!text.isEmpty()) {
+        const QFont font = boldFont(kInfoPixels);
+        const QFontMetrics m(font);
+        const QSize size(m.horizontalAdvance(text) + 2 * kPadX, m.height() + 2 * kPadY);
+        const int y = atTop ? kStatsMargin : height() - kStatsMargin - size.height();
+        plate = QRect(QPoint(kStatsMargin, y), size);
+    }
+    if (text == stats_text && plate == stats_plate)
+        return;
+    update(stats_plate);
+    update(plate);
+    stats_area = plate.isNull() ? stats_plate : stats_plate.isNull() ? plate : plate.united(stats_plate);
+    stats_text = text;
+    stats_plate = plate;
+}
+
+void ZuCanvasWidget::setPainted(std::function<void(bool)> p)
+{
+    painted = std::move(p);
+}
+
 void ZuCanvasWidget::paintEvent(QPaintEvent* e)
 {
-    QPainter p(this);
+    {
+        QPainter p(this);
+        paintCanvas(p, e);
+        if (!stats_plate.isNull() && e->region().intersects(stats_plate.adjusted(-1, -1, 1, 1))) {
+            // Upright and unscaled while two fingers move the picture.
+            p.resetTransform();
+            drawPlate(p, stats_plate, stats_text, boldFont(kInfoPixels));
+        }
+    }
+    if (painted)
+        painted(!stats_area.isNull() && e->region().subtracted(stats_area).isEmpty());
+}
+
+void ZuCanvasWidget::paintCanvas(QPainter& p, QPaintEvent* e)
+{
     // On a screen with a device pixel ratio above 1 (a whole one: the
     // application rounds it) each canvas pixel becomes a block of device
     // pixels, never a blend; the overlays' text is drawn at full resolution.
@@ -149,13 +190,13 @@ void ZuCanvasWidget::paintEvent(QPaintEvent* e)
         p.setTransform(QTransform(shown.a, shown.b, shown.c, shown.d, shown.tx, shown.ty), true);
         p.translate(-c);
         paintBuffer(p, QRect(0, 0, view->_size.x, view->_size.y));
-        paintOverlays(p);
+        paintOverlays(p, nullptr);
         noteFirstFrame();
         return;
     }
     for (const QRect& r : e->region())
         paintBuffer(p, r);
-    paintOverlays(p);
+    paintOverlays(p, &e->region());
     noteFirstFrame();
 }
 
@@ -255,30 +296,39 @@ const ZuCanvasWidget::Plates& ZuCanvasWidget::plates()
     return out;
 }
 
-void ZuCanvasWidget::updatePlates()
+bool ZuCanvasWidget::updatePlates()
 {
     // Words that changed or moved leave their old place to the picture.
-    const Plates now = plates();
+    const Plates& now = plates();
+    bool asked = false;
     if (now.info != shown_plates.info || now.info_text != shown_plates.info_text) {
         update(shown_plates.info);
         update(now.info);
+        asked = true;
     }
     if (now.label != shown_plates.label || now.label_text != shown_plates.label_text) {
         update(shown_plates.label);
         update(now.label);
+        asked = true;
     }
     if (now.notice != shown_plates.notice || now.notice_text != shown_plates.notice_text) {
         update(shown_plates.notice);
         update(now.notice);
+        asked = true;
     }
+    return asked;
 }
 
-void ZuCanvasWidget::paintOverlays(QPainter& p)
+void ZuCanvasWidget::paintOverlays(QPainter& p, const QRegion* clip)
 {
     shown_plates = plates();
-    if (!shown_plates.info.isNull())
+    // A plate the paint does not reach is not drawn: laying out its words
+    // would cost more than the stroke's own pixels. A pixel of room for
+    // the glyphs' edges.
+    auto reached = [clip](const QRect& r) { return !clip || clip->intersects(r.adjusted(-1, -1, 1, 1)); };
+    if (!shown_plates.info.isNull() && reached(shown_plates.info))
         drawPlate(p, shown_plates.info, shown_plates.info_text, boldFont(kInfoPixels));
-    if (!shown_plates.label.isNull())
+    if (!shown_plates.label.isNull() && reached(shown_plates.label))
         drawPlate(p, shown_plates.label, shown_plates.label_text, boldFont(kLabelPixels));
     if (view->layers_img) {
         keepLayerPanel(*view->layers_img, view->layers_pt);
@@ -286,7 +336,7 @@ void ZuCanvasWidget::paintOverlays(QPainter& p)
     }
     if (!layer_panel.isNull())
         p.drawImage(QPoint(0, 0), layer_panel);
-    if (!shown_plates.notice.isNull())
+    if (!shown_plates.notice.isNull() && reached(shown_plates.notice))
         drawPlate(p, shown_plates.notice, shown_plates.notice_text, boldFont(kInfoPixels));
     const ZuRectF& c = view->copy_paste_rect;
     if (!c.isEmpty()) {

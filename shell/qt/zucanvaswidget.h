@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 #include <QWidget>
 
@@ -34,8 +35,9 @@ public:
     // is shown, if there is one.
     void setLaunchImage(const QImage& image);
     void attach(ZuView* view);
-    // Turns the view's redraw requests into widget updates.
-    void sync();
+    // Turns the view's redraw requests into widget updates; true when it
+    // asked for a repaint.
+    bool sync();
 
     void setCanvasTransform(const ZuAffine& t, double duration) override;
     ZuAffine shownTransform() const { return shown; }
@@ -52,18 +54,30 @@ public:
     // showed the picture (not the launch image) has reached the window.
     std::function<void()> onFirstFrame;
 
+    // The --stats line on its plate in a top or bottom corner, over
+    // everything and never in the picture; an empty text takes it away.
+    void setStatsText(const QString& text, bool atTop);
+    // Where the stats plate stands now (null when there is none).
+    QRect statsPlate() const { return stats_plate; }
+    // Told at the end of every paint whether it painted the stats plate
+    // alone (its own refresh); nothing is told while unset.
+    void setPainted(std::function<void(bool statsOnly)> painted);
+
 protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
+    void paintCanvas(QPainter& p, QPaintEvent* e);
     void paintBuffer(QPainter& p, const QRect& r);
-    void paintOverlays(QPainter& p);
+    // clip: the region being painted; null for all of it.
+    void paintOverlays(QPainter& p, const QRegion* clip);
     void noteFirstFrame();
     // The plates for the view's words as they stand now; measured again only
     // when the words or their places changed (it runs after every input).
     const Plates& plates();
-    // Asks for a repaint of the plates that changed since the last paint.
-    void updatePlates();
+    // Asks for a repaint of the plates that changed since the last paint;
+    // true when one did.
+    bool updatePlates();
     void keepLayerPanel(const PlatformImage& img, ZuPointF at);
     // The controller's redraws wipe what they cover.
     void forgetLayerPanel(const std::vector<ZuRectF>& rects, bool whole);
@@ -86,4 +100,9 @@ private:
     std::optional<PlateSource> measured_from;
     Plates measured;
     QVariantAnimation* animation;
+    QString stats_text;
+    QRect stats_plate;
+    // What the stats plate's refreshes repaint: where it stands and stood.
+    QRect stats_area;
+    std::function<void(bool)> painted;
 };

@@ -19,6 +19,7 @@
 #include "shell/qt/zucanvaswidget.h"
 #include "shell/qt/zudialogs.h"
 #include "shell/qt/zuloupewidget.h"
+#include "shell/qt/zustatsoverlay.h"
 #include "shell/qt/zutouchwidget.h"
 #include "shell/quillmossAppDelegate.h"
 #include "shell/zutouchview.h"
@@ -78,6 +79,7 @@ ZuMainWindow::ZuMainWindow(ZuPair size, QWidget* parent)
 
 ZuMainWindow::~ZuMainWindow()
 {
+    stats_overlay.reset();
     // A time-lapse under way stops here, while everything it reports to is
     // still there.
     timelapse_job.reset();
@@ -101,7 +103,11 @@ void ZuMainWindow::launch()
     vc->controller->refreshed = [this] { sync(); };
     touch_widget = new ZuTouchWidget(vc->touchview.get(), this);
     touch_widget->setGeometry(canvas_widget->geometry());
-    touch_widget->setAfterInput([this] { sync(); });
+    touch_widget->setAfterInput([this] {
+        const bool repaint = syncWidgets();
+        if (stats_overlay)
+            stats_overlay->inputHandled(repaint);
+    });
     canvas_widget->attach(vc->view.get());
     loupe_widget->attach(vc->loupe.get());
     // Bottom to top: canvas, touch layer, loupe, dialogs.
@@ -114,17 +120,40 @@ void ZuMainWindow::launch()
     addShortcuts();
     if (guide_at_first_start && !UserDefaults::standardUserDefaults()->boolForKey(gestureguide::kSeenKey))
         dialogs->showGuide();
+    showStats(stats_wanted);
     sync();
 }
 
 void ZuMainWindow::sync()
 {
-    canvas_widget->sync();
+    syncWidgets();
+}
+
+bool ZuMainWindow::syncWidgets()
+{
+    const bool repaint = canvas_widget->sync();
     loupe_widget->sync();
     if (touch_widget) {
         const CanvasController* c = app_delegate->viewController->controller.get();
         timelapse_job->setTop(c->tools_mode == 1 ? c->tools_rect.y + c->tools_rect.h : 0);
+        if (stats_overlay)
+            stats_overlay->setAtTop(c->tools_mode != 1);
     }
+    return repaint;
+}
+
+void ZuMainWindow::showStats(bool on)
+{
+    stats_wanted = on;
+    if (!touch_widget || on == bool(stats_overlay))
+        return;
+    if (!on) {
+        stats_overlay.reset();
+        return;
+    }
+    stats_overlay = std::make_unique<ZuStatsOverlay>(touch_widget, canvas_widget);
+    const CanvasController* c = app_delegate->viewController->controller.get();
+    stats_overlay->setAtTop(c->tools_mode != 1);
 }
 
 void ZuMainWindow::terminate()

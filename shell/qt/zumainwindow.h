@@ -17,6 +17,7 @@ class ZuDialogs;
 class ZuLoupeWidget;
 class ZuTouchWidget;
 class TimelapseJob;
+class ZuStatsOverlay;
 
 // The one window: the canvas at the bottom, the touch layer over it, the
 // loupe on top and the dialogs over the canvas. Its size never changes.
@@ -40,6 +41,10 @@ public:
     void saveNow();
     // Brings the widgets up to date with what the controller changed.
     void sync();
+    // The --stats overlay over the canvas: touch-to-screen time and frames
+    // a second. Kept until launch() when asked for before it.
+    void showStats(bool on);
+    ZuStatsOverlay* statsOverlay() const { return stats_overlay.get(); }
 
     ZuTouchWidget* touchWidget() const { return touch_widget; }
     ZuCanvasWidget* canvasWidget() const { return canvas_widget; }
@@ -65,6 +70,8 @@ protected:
 
 private:
     void addShortcuts();
+    // sync(); true when the canvas was asked to repaint.
+    bool syncWidgets();
     // The working state could not be saved on close: retry, save the
     // picture elsewhere, quit without saving, or keep painting.
     void askAfterFailedSave(const std::string& why);
@@ -82,4 +89,6 @@ private:
     // the controller its report goes to.
     std::unique_ptr<TimelapseJob> timelapse_job;
     bool guide_at_first_start = false;
+    bool stats_wanted = false;
+    std::unique_ptr<ZuStatsOverlay> stats_overlay;
 };

@@ -9,8 +9,9 @@ using Args = std::vector<std::string>;
 TEST(CommandLine, ReadsEveryOption)
 {
     const ZuCommandLine c = ZuCommandLine::parse(
-        Args{"--size", "320x480", "--loupe-follow", "on", "--record", "session.txt"});
+        Args{"--size", "320x480", "--loupe-follow", "on", "--record", "session.txt", "--stats"});
     ASSERT_EQ(c.error, "");
+    EXPECT_TRUE(c.stats);
     ASSERT_TRUE(c.size);
     EXPECT_EQ(*c.size, ZuPair(320, 480));
     EXPECT_EQ(c.loupe_follow, std::optional<bool>(true));
@@ -42,7 +43,7 @@ TEST(CommandLine, ReadsEveryOption)
     EXPECT_TRUE(ZuCommandLine::parse(Args{"--version"}).version);
     const ZuCommandLine none = ZuCommandLine::parse(Args{});
     EXPECT_EQ(none.error, "");
-    EXPECT_FALSE(none.size || none.loupe_follow || none.help || none.version);
+    EXPECT_FALSE(none.size || none.loupe_follow || none.help || none.version || none.stats);
 }
 
 TEST(CommandLine, RefusesWhatItCannotUse)
@@ -73,6 +74,9 @@ TEST(CommandLine, RefusesWhatItCannotUse)
         {"--timelapse", "v.mp4", "--long-side", "8"},
         {"--timelapse", "v.mp4", "--export", "a.png"},
         {"--timelapse", "v.mp4", "--replay", "a.txt"},
+        {"--stats", "--replay", "a.txt"},
+        {"--stats", "--export", "a.png"},
+        {"--stats", "--timelapse", "v.mp4"},
         {"--frobnicate"},
         {"picture.png"},
     };
