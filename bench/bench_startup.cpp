@@ -131,7 +131,9 @@ Run startOnce(const StoredPicture& pic)
     const QStringList args{"--size", QString("%1x%2").arg(pic.size.w).arg(pic.size.h)};
     Run r;
     const Clock::time_point start = Clock::now();
-    p.start(QStringLiteral(QM_PROGRAM), args);
+    // QM_BENCH_PROGRAM runs another build of the program (an earlier one, say) instead.
+    const QByteArray other = qgetenv("QM_BENCH_PROGRAM");
+    p.start(other.isEmpty() ? QStringLiteral(QM_PROGRAM) : QString::fromLocal8Bit(other), args);
     QByteArray out;
     Clock::time_point reported;
     bool seen = false;
