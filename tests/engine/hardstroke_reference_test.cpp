@@ -1,0 +1,329 @@
+// The hard strokes (pencil and eraser) against a plain reference: every run
+// and every disc row drawn pixel by pixel, each pixel marked on its own. The
+// engine's own drawing may write rows at once, mark whole words of the mask
+// and skip work it can prove changes nothing; the picture and the mask after
+// every call must still be these, bit for bit.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/band.h"
+#include "engine/sketchpainter.h"
+#include "tests/engine/raster_test_util.h"
+
+namespace {
+
+// A raster and its stroke mask, painted the straightforward way. The mask
+// may hold fewer bits than the raster has pixels: past its end a pixel
+// blends every time and nothing is marked.
+struct Reference {
+    int32_t width, height;
+    std::vector<uint16_t> px;
+    std::vector<uint8_t> mask;
+    ZuPen pen;
+    PenShape shape;
+
+    Reference(const SketchPainter& sp, uint32_t mask_bits)
+        : width(sp.width), height(sp.height), px(sp.buf, sp.buf + size_t(sp.width) * size_t(sp.height)),
+          mask(mask_bits, 0)
+    {
+    }
+
+    bool claim(uint32_t i)
+    {
+        if (i >= mask.size())
+            return true;
+        if (mask[i])
+            return false;
+        mask[i] = 1;
+        return true;
+    }
+    void mark(uint32_t i)
+    {
+        if (i < mask.size())
+            mask[i] = 1;
+    }
+    void blend(uint32_t i, uint32_t alpha)
+    {
+        if (alpha == 0)
+            return;
+        alpha = std::min(alpha, 256u);
+        const ZuColor old = SketchPainter::unpack_color(px[i]);
+        const uint32_t keep = 256 - alpha;
+        px[i] = SketchPainter::pack_color(ZuColor(int((keep * old.red + alpha * pen.red) >> 8),
+                                                  int((keep * old.green + alpha * pen.green) >> 8),
+                                                  int((keep * old.blue + alpha * pen.blue) >> 8)));
+    }
+    void clip(int32_t& x, int32_t& y) const
+    {
+        x = std::clamp(x, 0, width - 1);
+        y = std::clamp(y, 0, height - 1);
+    }
+    uint32_t index(bool x_major, int64_t major, int64_t minor) const
+    {
+        return uint32_t(x_major ? major + minor * width : minor + major * width);
+    }
+
+    // One run across the minor axis: soft ends claimed and blended, the
+    // rest set to the pen color one pixel at a time.
+    void run(bool x_major, bool mark_interior, int64_t major, int64_t low, int64_t n, bool aa_low, uint32_t a_low,
+             bool aa_high, uint32_t a_high)
+    {
+        const int64_t major_limit = x_major ? width : height, minor_limit = x_major ? height : width;
+        if (major < 0 || major >= major_limit || n <= 0)
+            return;
+        if (low < 0) {
+            n += low;
+            low = 0;
+            aa_low = false;
+            if (n <= 0)
+                return;
+        }
+        if (low >= minor_limit)
+            return;
+        if (aa_low) {
+            if (claim(index(x_major, major, low)))
+                blend(index(x_major, major, low), a_low);
+            ++low;
+            --n;
+        }
+        if (n > 0 && low + n >= minor_limit) {
+            n = minor_limit - low - 1;
+            aa_high = false;
+        }
+        if (n > 0 && aa_high) {
+            if (claim(index(x_major, major, low + n - 1)))
+                blend(index(x_major, major, low + n - 1), a_high);
+            --n;
+        }
+        for (int64_t k = 0; k < n; ++k) {
+            px[index(x_major, major, low + k)] = SketchPainter::pack_color(pen.color());
+            if (mark_interior)
+                mark(index(x_major, major, low + k));
+        }
+    }
+
+    // A row of an endpoint shape from cx - h to cx + h: soft ends, then the
+    // middle, marked or not.
+    void shape_row(int64_t y, int64_t cx, int64_t h, bool aa, uint32_t a, bool mark_middle)
+    {
+        int64_t l = cx - h, r = cx + h;
+        if (r < 0 || l > width - 1)
+            return;
+        int32_t left = int32_t(std::max<int64_t>(l, 0)), right = int32_t(std::min<int64_t>(r, width - 1));
+        const uint32_t base = uint32_t(y * width);
+        if (aa) {
+            if (claim(base + uint32_t(left)))
+                blend(base + uint32_t(left), a);
+            if (claim(base + uint32_t(right)))
+                blend(base + uint32_t(right), a);
+            ++left;
+        }
+        for (int32_t x = left; x < right; ++x) {
+            px[base + uint32_t(x)] = SketchPainter::pack_color(pen.color());
+            if (mark_middle)
+                mark(base + uint32_t(x));
+        }
+    }
+
+    void circle(int32_t cx, int32_t cy, bool aa)
+    {
+        shape.setHalfWidth(pen.width() * 0.5 - 0.5);
+        const double r = shape.half_width;
+        const int64_t big_r = int64_t(r);
+        for (int64_t y = std::max<int64_t>(0, cy - big_r); y <= std::min<int64_t>(cy + big_r, height - 1); ++y) {
+            const int64_t k = std::abs(y - cy);
+            const bool inside = k < r;
+            shape_row(y, cx, inside ? shape.table[k] : 0, aa, inside ? shape.alphas[k] : 0, true);
+        }
+    }
+
+    void diamond(int32_t cx, int32_t cy, bool aa)
+    {
+        const int64_t r = (int64_t(pen.width()) - 1) >> 1;
+        for (int64_t y = std::max<int64_t>(0, cy - r); y <= std::min<int64_t>(cy + r, height - 1); ++y)
+            shape_row(y, cx, r - std::abs(y - cy), aa, 128, false);
+    }
+
+    void band(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool aa)
+    {
+        clip(x0, y0);
+        clip(x1, y1);
+        const Band b(x0, y0, x1, y1, pen.width());
+        if (b.empty())
+            return;
+        b.forEachRun([&](const Band::Run& r, int64_t e) {
+            if (r.n <= 0)
+                return;
+            const int64_t c_low = b.smin < 0 ? b.dm2 + e : -e;
+            const int64_t c_high = b.smin < 0 ? -e : b.dm2 + e;
+            run(b.x_major, true, r.major, r.low, r.n, aa && !r.cut_low, uint32_t(int32_t(c_low * 128 / b.d_major)),
+                aa && !r.cut_high, uint32_t(int32_t(c_high * 128 / b.d_major)));
+        });
+    }
+
+    void diamond_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool aa)
+    {
+        clip(x0, y0);
+        clip(x1, y1);
+        const int32_t dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
+        const int32_t sx = x1 - x0 > 0 ? 1 : -1, sy = y1 - y0 > 0 ? 1 : -1;
+        const bool x_major = dx >= dy;
+        const int32_t d_major = std::max(dx, dy), d_minor = std::min(dx, dy);
+        const int32_t minor_sign = x_major ? sy : sx;
+        if (d_major == 0)
+            return;
+        const int64_t w = pen.width(), dm2 = 2 * int64_t(d_major);
+        int32_t x = x0, y = y0;
+        int64_t e = -d_major;
+        for (int32_t step = 0; step <= d_major; ++step) {
+            const int64_t c_low = minor_sign < 0 ? dm2 + e : -e;
+            const int64_t c_high = minor_sign < 0 ? -e : dm2 + e;
+            const uint32_t a_low = uint32_t(c_low * 128 / d_major), a_high = uint32_t(c_high * 128 / d_major);
+            if (x_major)
+                run(true, false, x, y - w / 2, w, aa, a_low, aa, a_high);
+            else
+                run(false, false, y, x - w / 2, w, aa, a_low, aa, a_high);
+            (x_major ? x : y) += x_major ? sx : sy;
+            e += 2 * int64_t(d_minor);
+            if (e >= 0) {
+                (x_major ? y : x) += x_major ? sy : sx;
+                e -= dm2;
+            }
+        }
+    }
+
+    void point(int32_t x, int32_t y)
+    {
+        if (x >= 0 && y >= 0 && x < width && y < height)
+            blend(uint32_t(x + y * width), 256);
+    }
+
+    void drawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+    {
+        const bool aa = pen.antialias;
+        if (pen.width() > 6) {
+            band(x0, y0, x1, y1, aa);
+            circle(x0, y0, aa);
+            circle(x1, y1, aa);
+        } else if (pen.width() >= 3) {
+            diamond_line(x0, y0, x1, y1, aa);
+            diamond(x0, y0, aa);
+            diamond(x1, y1, aa);
+        } else {
+            diamond_line(x0, y0, x1, y1, aa);
+            point(x0, y0);
+            point(x1, y1);
+        }
+    }
+
+    void clearMask() { std::fill(mask.begin(), mask.end(), 0); }
+};
+
+// The first pixel or mask bit where the engine and the reference differ.
+::testing::AssertionResult SameAsReference(const SketchPainter& sp, const Reference& ref)
+{
+    for (size_t i = 0; i < ref.px.size(); ++i)
+        if (sp.buf[i] != ref.px[i])
+            return ::testing::AssertionFailure() << "pixel (" << i % size_t(sp.width) << ", " << i / size_t(sp.width)
+                                                 << ") is " << hex16(sp.buf[i]) << ", expected " << hex16(ref.px[i]);
+    const ZuBitArray& m = *SketchPainter::mask;
+    if (m.size != ref.mask.size())
+        return ::testing::AssertionFailure() << "mask has " << m.size << " bits, expected " << ref.mask.size();
+    for (uint32_t i = 0; i < m.size; ++i)
+        if (m.get(i) != bool(ref.mask[i]))
+            return ::testing::AssertionFailure() << "mask bit (" << i % uint32_t(sp.width) << ", "
+                                                 << i / uint32_t(sp.width) << ") is " << m.get(i) << ", expected "
+                                                 << int(ref.mask[i]);
+    return ::testing::AssertionSuccess();
+}
+
+struct Config {
+    const char* name;
+    int min_width, max_width;
+    int mask_shortfall_rows; // the mask covers this many rows fewer than the raster
+};
+
+class HardStrokeMatchesReference : public testing::TestWithParam<Config> {};
+
+// Random finger strokes: segments that wander in and out of the raster past
+// every edge, the pen's color and width changing between segments, the
+// antialias and the method changing between strokes, single points, and the
+// mask cleared between most strokes but not all.
+TEST_P(HardStrokeMatchesReference, RandomStrokes)
+{
+    const Config& c = GetParam();
+    std::mt19937 rng(20261215u + unsigned(c.min_width) * 131u + unsigned(c.mask_shortfall_rows));
+    auto pick = [&](int lo, int hi) { return lo + int(rng() % unsigned(hi - lo + 1)); };
+    const int sizes[][2] = {{61, 47}, {17, 93}, {128, 33}, {33, 31}};
+    for (const auto& size : sizes) {
+        const int w = size[0], h = size[1];
+        SCOPED_TRACE(testing::Message() << "raster " << w << " x " << h);
+        SketchPainter sp(w, h, 0);
+        for (int i = 0; i < w * h; ++i)
+            sp.buf[i] = uint16_t(rng() & 0xFFFE);
+        const uint32_t mask_bits = uint32_t(w * std::max(0, h - c.mask_shortfall_rows));
+        SketchPainter::mask->fill(false, mask_bits);
+        Reference ref(sp, mask_bits);
+
+        ZuPen pen = sp.pen;
+        int x = pick(0, w - 1), y = pick(0, h - 1);
+        for (int stroke = 0; stroke < 12; ++stroke) {
+            pen.antialias = rng() % 2 == 0;
+            pen.brush_method = rng() % 4 == 0 ? kEraserMethod : kPencilMethod;
+            pen.setWidth(unsigned(pick(c.min_width, c.max_width)));
+            pen.setColor(ZuColor(pick(0, 255), pick(0, 255), pick(0, 255)));
+            sp.setPen(pen);
+            ref.pen = pen;
+            const int segments = pick(1, 14);
+            for (int s = 0; s < segments; ++s) {
+                SCOPED_TRACE(testing::Message() << "stroke " << stroke << " segment " << s << " width "
+                                                << pen.width() << (pen.antialias ? " aa" : " hard"));
+                const int reach = pick(0, 3) == 0 ? 60 : 16;
+                const int nx = x + pick(-reach, reach), ny = y + pick(-reach, reach);
+                const int change = pick(0, 9);
+                if (change == 0) {
+                    pen.setColor(ZuColor(pick(0, 255), pick(0, 255), pick(0, 255)));
+                    sp.setPenColor(pen.color());
+                    ref.pen = pen;
+                } else if (change == 1) {
+                    pen.setWidth(unsigned(pick(c.min_width, c.max_width)));
+                    sp.setPen(pen);
+                    ref.pen = pen;
+                }
+                if (pick(0, 15) == 0) {
+                    sp.drawPoint(nx, ny);
+                    ref.circle(nx, ny, pen.antialias);
+                } else {
+                    sp.drawLine(x, y, nx, ny);
+                    ref.drawLine(x, y, nx, ny);
+                }
+                ASSERT_TRUE(SameAsReference(sp, ref));
+                // Far outside, the next segment starts back inside.
+                x = nx < -20 || nx > w + 20 ? pick(0, w - 1) : nx;
+                y = ny < -20 || ny > h + 20 ? pick(0, h - 1) : ny;
+            }
+            if (pick(0, 4) != 0) {
+                SketchPainter::clearMask();
+                ref.clearMask();
+                ASSERT_TRUE(SameAsReference(sp, ref));
+            }
+        }
+    }
+    SketchPainter::clearMask();
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, HardStrokeMatchesReference,
+                         testing::Values(Config{"Thin", 1, 6, 0}, Config{"Wide", 7, 50, 0},
+                                         Config{"AllWidths", 1, 50, 0}, Config{"PastTheTable", 45, 64, 0},
+                                         Config{"MaskShorterThanRaster", 1, 50, 9},
+                                         Config{"NoMask", 7, 50, 1000}),
+                         [](const testing::TestParamInfo<Config>& info) { return info.param.name; });
+
+} // namespace
