@@ -44,6 +44,24 @@ public:
     PenShape shape;
     ZuPair shift;
 
+    // The end disc of the last hard segment, while drawing it again would
+    // change nothing: the next segment of a stroke starts where this one
+    // ended and skips that disc. Anything else that writes the raster
+    // forgets it; so does a new mask generation (a pen-up). Code that writes
+    // `buf` directly in the middle of a stroke must clear the mask, as
+    // every stroke boundary does.
+    struct EndDisc {
+        const ZuBitArray* mask = nullptr;
+        uint64_t generation = 0;
+        const uint16_t* buf = nullptr;
+        int32_t x = 0, y = 0;
+        uint32_t pen_width = 0;
+        uint16_t color = 0;
+        bool antialias = false;
+        bool valid = false;
+    };
+    EndDisc end_disc;
+
     // Shared by every raster: one stroke, one cloud segment, one clipboard at
     // a time. The stroke and cloud scratch is each thread's own, so a picture
     // replayed on another thread (a time-lapse) never touches the memory of
@@ -108,6 +126,8 @@ public:
     void drawPoint(int32_t x, int32_t y);
 
     // Hard strokes (pencil, eraser)
+    EndDisc end_disc_at(int32_t x, int32_t y) const;
+    static bool same_disc(const EndDisc& a, const EndDisc& b);
     void draw_point(int32_t x, int32_t y, uint32_t alpha);
     void draw_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool antialias);
     void draw_diamond_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool antialias);

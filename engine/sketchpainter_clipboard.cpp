@@ -30,6 +30,7 @@ void SketchPainter::copyClipboard(ZuRect& r)
 
 void SketchPainter::pasteClipboard(ZuPair& p)
 {
+    end_disc.valid = false;
     if (!clipboard.buf)
         return;
     clipboard.floating = false;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "engine/band.h"
 #include "engine/sketchpainter.h"
@@ -46,6 +47,25 @@ inline void mark(uint32_t index)
         m->set(index, true);
 }
 
+// Paints n pixels of one row from `index` and marks them, a word of the mask at a time.
+inline void paint_row(SketchPainter& sp, uint32_t index, int64_t n, uint16_t color)
+{
+    std::fill_n(sp.buf + index, n, color);
+    SketchPainter::mask->setRange(index, uint32_t(n));
+}
+
+// The solid middles of an x-major band's columns, kept until the band is
+// done so that they can be painted row by row: a column on a wide raster
+// touches a cache line per pixel.
+struct Column {
+    int32_t x, low, n;
+};
+struct BandScratch {
+    std::vector<Column> columns;
+    std::vector<int32_t> first, last;
+};
+thread_local BandScratch band_scratch;
+
 // Blends the pen color into one pixel that is known to lie in the raster.
 inline void blend_pixel(uint16_t* p, const ZuPen& pen, uint32_t alpha)
 {
@@ -64,8 +84,11 @@ inline void blend_pixel(uint16_t* p, const ZuPen& pen, uint32_t alpha)
 // that the stroke covers at one step, listed from the low end up.
 class RunWriter {
 public:
-    RunWriter(SketchPainter& sp, bool x_major, bool mask_interior)
-        : sp_(sp), x_major_(x_major), mask_interior_(mask_interior), color_(SketchPainter::pack_color(sp.pen.color())),
+    // With `columns`, the solid part of an x-major run is listed there for
+    // the caller to paint; the soft ends are blended at once either way.
+    RunWriter(SketchPainter& sp, bool x_major, bool mask_interior, std::vector<Column>* columns = nullptr)
+        : sp_(sp), x_major_(x_major), mask_interior_(mask_interior), columns_(columns),
+          color_(SketchPainter::pack_color(sp.pen.color())),
           major_limit_(x_major ? sp.width : sp.height), minor_limit_(x_major ? sp.height : sp.width),
           minor_step_(x_major ? sp.width : 1)
     {
@@ -104,6 +127,14 @@ public:
         if (n <= 0)
             return;
         uint32_t index = uint32_t(at(major, low));
+        if (!x_major_ && mask_interior_) {
+            paint_row(sp_, index, n, color_);
+            return;
+        }
+        if (columns_) {
+            columns_->push_back({int32_t(major), int32_t(low), int32_t(n)});
+            return;
+        }
         uint16_t* p = sp_.buf + index;
         for (int64_t i = 0; i < n; ++i, p += minor_step_, index += uint32_t(minor_step_)) {
             *p = color_;
@@ -128,10 +159,109 @@ private:
     SketchPainter& sp_;
     bool x_major_;
     bool mask_interior_;
+    std::vector<Column>* columns_;
     uint16_t color_;
     int64_t major_limit_;
     int64_t minor_limit_;
     int64_t minor_step_;
+};
+
+// The rows [top, bottom) of the columns in the order given, each row holding
+// the major coordinate of the first column to reach it. False when some
+// column neither overlaps nor touches the rows reached before it.
+bool first_reach(const std::vector<Column>& columns, bool forward, int32_t top, std::vector<int32_t>& reach)
+{
+    const size_t count = columns.size();
+    int32_t lo = 0, hi = 0; // rows reached so far
+    for (size_t i = 0; i < count; ++i) {
+        const Column& c = columns[forward ? i : count - 1 - i];
+        const int32_t c_lo = c.low, c_hi = c.low + c.n;
+        if (i == 0) {
+            lo = c_lo;
+            hi = c_lo;
+        } else if (c_hi < lo || c_lo > hi) {
+            return false;
+        }
+        for (int32_t y = c_lo; y < lo; ++y)
+            reach[size_t(y - top)] = c.x;
+        for (int32_t y = std::max(hi, c_lo); y < c_hi; ++y)
+            reach[size_t(y - top)] = c.x;
+        lo = std::min(lo, c_lo);
+        hi = std::max(hi, c_hi);
+    }
+    return true;
+}
+
+// Each column holds distinct pixels and all of them take the pen color, so
+// the order is free: row by row when every row of the band is one unbroken
+// span of columns, else column by column. The columns run along x in one
+// direction, so the first and the last column to reach a row are its two
+// ends; the rows' spans then hold exactly the columns' pixels when their
+// lengths add up to the same count.
+void paint_columns(SketchPainter& sp, const std::vector<Column>& columns)
+{
+    int32_t top = INT32_MAX, bottom = INT32_MIN;
+    int64_t pixels = 0;
+    for (const Column& c : columns) {
+        top = std::min(top, c.low);
+        bottom = std::max(bottom, c.low + c.n);
+        pixels += c.n;
+    }
+    const size_t rows = size_t(bottom - top);
+    std::vector<int32_t>& first = band_scratch.first;
+    std::vector<int32_t>& last = band_scratch.last;
+    first.resize(rows);
+    last.resize(rows);
+    const uint16_t color = SketchPainter::pack_color(sp.pen.color());
+    if (first_reach(columns, true, top, first) && first_reach(columns, false, top, last)) {
+        int64_t spans = 0;
+        for (size_t y = 0; y < rows; ++y)
+            spans += std::abs(int64_t(last[y]) - first[y]) + 1;
+        if (spans == pixels) {
+            for (size_t y = 0; y < rows; ++y) {
+                const int32_t left = std::min(first[y], last[y]), right = std::max(first[y], last[y]);
+                paint_row(sp, uint32_t(left + (top + int64_t(y)) * sp.width), right - left + 1, color);
+            }
+            return;
+        }
+    }
+    for (const Column& c : columns) {
+        uint32_t index = uint32_t(c.x + int64_t(c.low) * sp.width);
+        for (int32_t k = 0; k < c.n; ++k, index += uint32_t(sp.width)) {
+            sp.buf[index] = color;
+            mark(index);
+        }
+    }
+}
+
+// n / d rounded toward zero, as the integer division gives it, for a fixed
+// d > 0 and |n| < 2^52: a multiplication by 1 / d is within one of it, and
+// the remainder says which way to step. A division per soft edge would cost
+// more than the rest of the edge.
+class Quotient {
+public:
+    explicit Quotient(int64_t d) : d_(d), inverse_(1.0 / double(d)) {}
+    int64_t quotient(int64_t n) const
+    {
+        int64_t q = int64_t(double(n) * inverse_);
+        const int64_t r = n - q * d_;
+        if (n >= 0) {
+            if (r < 0)
+                --q;
+            else if (r >= d_)
+                ++q;
+        } else {
+            if (r > 0)
+                ++q;
+            else if (r <= -d_)
+                --q;
+        }
+        return q;
+    }
+
+private:
+    int64_t d_;
+    double inverse_;
 };
 
 // Bresenham set-up shared by the line primitives (after clamping).
@@ -169,14 +299,23 @@ void SketchPainter::drawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
         return;
     const unsigned w = pen.width();
     const bool aa = pen.antialias;
+    const EndDisc last = end_disc;
+    end_disc.valid = false;
     switch (pen.brush_method) {
     case kPencilMethod:
     case kEraserMethod:
         // The hard primitives cope with any coordinates themselves.
         if (w > 6) {
+            const EndDisc start = end_disc_at(x0, y0);
             draw_line(x0, y0, x1, y1, aa);
-            draw_circle(x0, y0, aa);
+            // The disc at the start is the last segment's end disc. All its
+            // pixels are marked, so none of its soft edges blends again and
+            // the band blended none of them; its solid pixels already hold
+            // this color, which the band can only have written again.
+            if (!(last.valid && start.valid && same_disc(last, start)))
+                draw_circle(x0, y0, aa);
             draw_circle(x1, y1, aa);
+            end_disc = end_disc_at(x1, y1);
         } else if (w >= 3) {
             draw_diamond_line(x0, y0, x1, y1, aa);
             draw_diamond(x0, y0, aa);
@@ -209,8 +348,32 @@ void SketchPainter::drawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
     }
 }
 
+SketchPainter::EndDisc SketchPainter::end_disc_at(int32_t x, int32_t y) const
+{
+    EndDisc d;
+    d.mask = mask;
+    d.generation = mask->generation();
+    d.buf = buf;
+    d.x = x;
+    d.y = y;
+    d.pen_width = pen.width();
+    d.color = pack_color(pen.color());
+    d.antialias = pen.antialias;
+    // A pixel past the mask's end blends every time, so a disc reaching
+    // there would not be a repeat.
+    d.valid = uint64_t(mask->size) >= uint64_t(width) * uint64_t(height);
+    return d;
+}
+
+bool SketchPainter::same_disc(const EndDisc& a, const EndDisc& b)
+{
+    return a.mask == b.mask && a.generation == b.generation && a.buf == b.buf && a.x == b.x && a.y == b.y &&
+           a.pen_width == b.pen_width && a.color == b.color && a.antialias == b.antialias;
+}
+
 void SketchPainter::drawPoint(int32_t x, int32_t y)
 {
+    end_disc.valid = false;
     if (!showing || !buf)
         return;
     switch (pen.brush_method) {
@@ -235,6 +398,7 @@ void SketchPainter::drawPoint(int32_t x, int32_t y)
 
 void SketchPainter::draw_point(int32_t x, int32_t y, uint32_t a)
 {
+    end_disc.valid = false;
     if (!buf || x < 0 || y < 0 || x >= width || y >= height)
         return;
     blend_pixel(buf + get_index(x, y), pen, a);
@@ -242,6 +406,7 @@ void SketchPainter::draw_point(int32_t x, int32_t y, uint32_t a)
 
 void SketchPainter::draw_diamond_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool aa)
 {
+    end_disc.valid = false;
     if (!buf)
         return;
     clip_to_this(&x0, &y0, 0);
@@ -281,6 +446,7 @@ void SketchPainter::draw_diamond_line(int32_t x0, int32_t y0, int32_t x1, int32_
 
 void SketchPainter::draw_diamond(int32_t cx, int32_t cy, bool aa)
 {
+    end_disc.valid = false;
     if (!buf)
         return;
     const uint16_t color = pack_color(pen.color());
@@ -307,6 +473,7 @@ void SketchPainter::draw_diamond(int32_t cx, int32_t cy, bool aa)
 
 void SketchPainter::draw_circle(int32_t cx, int32_t cy, bool aa)
 {
+    end_disc.valid = false;
     if (!buf)
         return;
     shape.setHalfWidth(pen.width() * 0.5 - 0.5);
@@ -335,15 +502,14 @@ void SketchPainter::draw_circle(int32_t cx, int32_t cy, bool aa)
                 blend_pixel(row + right, pen, a);
             ++left;
         }
-        for (int32_t x = left; x < right; ++x) {
-            row[x] = color;
-            mark(base + uint32_t(x));
-        }
+        if (left < right)
+            paint_row(*this, base + uint32_t(left), right - left, color);
     }
 }
 
 void SketchPainter::draw_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool aa)
 {
+    end_disc.valid = false;
     if (!buf)
         return;
     clip_to_this(&x0, &y0, 0);
@@ -351,16 +517,25 @@ void SketchPainter::draw_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bo
     const Band band(x0, y0, x1, y1, pen.width());
     if (band.empty())
         return;
-    RunWriter run(*this, band.x_major, true);
+    std::vector<Column>& columns = band_scratch.columns;
+    columns.clear();
+    RunWriter run(*this, band.x_major, true, band.x_major ? &columns : nullptr);
+    const Quotient shade(band.d_major);
     band.forEachRun([&](const Band::Run& r, int64_t e) {
         if (r.n <= 0)
             return;
+        if (!aa) {
+            run.draw(r.major, r.low, r.n, false, 0, false, 0);
+            return;
+        }
         const int64_t c_low = band.smin < 0 ? band.dm2 + e : -e;
         const int64_t c_high = band.smin < 0 ? -e : band.dm2 + e;
         // While the error term settles after the back-up the quotient may be
         // negative; read as unsigned it is above 256 and blends fully.
-        const uint32_t a_low = uint32_t(int32_t(c_low * 128 / band.d_major));
-        const uint32_t a_high = uint32_t(int32_t(c_high * 128 / band.d_major));
-        run.draw(r.major, r.low, r.n, aa && !r.cut_low, a_low, aa && !r.cut_high, a_high);
+        const uint32_t a_low = uint32_t(int32_t(shade.quotient(c_low * 128)));
+        const uint32_t a_high = uint32_t(int32_t(shade.quotient(c_high * 128)));
+        run.draw(r.major, r.low, r.n, !r.cut_low, a_low, !r.cut_high, a_high);
     });
+    if (!columns.empty())
+        paint_columns(*this, columns);
 }

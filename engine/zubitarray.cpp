@@ -1,5 +1,6 @@
 #include "engine/zubitarray.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -18,15 +19,33 @@ ZuBitArray::~ZuBitArray()
     delete[] data;
 }
 
+void ZuBitArray::renew()
+{
+    static std::atomic<uint64_t> last{0};
+    generation_ = last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void ZuBitArray::fill(bool b)
 {
+    renew();
     if (!data)
         return;
-    std::memset(data, b ? 0xFF : 0x00, (size_t(size) / 32 + 1) * sizeof(uint32_t));
+    if (b) {
+        touched_lo_ = 0;
+        touched_hi_ = size / 32 + 1;
+        std::memset(data, 0xFF, size_t(touched_hi_) * sizeof(uint32_t));
+        return;
+    }
+    // Only words a bit was set in can hold one.
+    if (touched_lo_ < touched_hi_)
+        std::memset(data + touched_lo_, 0x00, size_t(touched_hi_ - touched_lo_) * sizeof(uint32_t));
+    touched_lo_ = UINT32_MAX;
+    touched_hi_ = 0;
 }
 
 bool ZuBitArray::fill(bool b, uint32_t n)
 {
+    renew();
     delete[] data;
     data = new (std::nothrow) uint32_t[size_t(n) / 32 + 1];
     if (!data) {
@@ -35,6 +54,9 @@ bool ZuBitArray::fill(bool b, uint32_t n)
         return false;
     }
     size = n;
-    fill(b);
+    // Fresh storage holds anything: clear or set every word once.
+    std::memset(data, b ? 0xFF : 0x00, (size_t(n) / 32 + 1) * sizeof(uint32_t));
+    touched_lo_ = b ? 0 : UINT32_MAX;
+    touched_hi_ = b ? n / 32 + 1 : 0;
     return true;
 }
