@@ -61,10 +61,22 @@ struct Band {
                 e += dm2;
             }
         }
+        // The caps cut (cap - i) * span / cap and (i - d_major) * span / cap
+        // pixels at step i; the quotients are stepped along with their
+        // remainders rather than divided out at every step.
+        const int64_t step_q = cap != 0 ? span / cap : 0, step_r = cap != 0 ? span % cap : 0;
+        int64_t start_q = span, start_r = 0; // (cap - i) * span over cap
+        int64_t end_q = 0, end_r = 0;        // (i - d_major) * span over cap
         for (int64_t i = 0; i <= d_major + cap; ++i) {
             Run r{major, minor - span / 2, span, false, false};
             if (i < cap) {
-                const int64_t c = (cap - i) * span / cap;
+                const int64_t c = start_q;
+                start_q -= step_q;
+                start_r -= step_r;
+                if (start_r < 0) {
+                    start_r += cap;
+                    --start_q;
+                }
                 r.n = span - c;
                 if (smin > 0) {
                     r.low += c;
@@ -74,7 +86,13 @@ struct Band {
                 }
             }
             if (i > d_major && cap != 0) {
-                const int64_t c = (i - d_major) * span / cap;
+                end_q += step_q;
+                end_r += step_r;
+                if (end_r >= cap) {
+                    end_r -= cap;
+                    ++end_q;
+                }
+                const int64_t c = end_q;
                 r.n -= c;
                 if (smin < 0) {
                     r.low += c;

@@ -29,9 +29,8 @@ namespace {
 
 // Marks a pixel as painted in this stroke; true when it was not painted yet.
 // A raster larger than the mask (not expected) simply blends without memory.
-inline bool claim(uint32_t index)
+inline bool claim(ZuBitArray* m, uint32_t index)
 {
-    ZuBitArray* m = SketchPainter::mask;
     if (index >= m->size)
         return true;
     if (m->get(index))
@@ -40,18 +39,17 @@ inline bool claim(uint32_t index)
     return true;
 }
 
-inline void mark(uint32_t index)
+inline void mark(ZuBitArray* m, uint32_t index)
 {
-    ZuBitArray* m = SketchPainter::mask;
     if (index < m->size)
         m->set(index, true);
 }
 
 // Paints n pixels of one row from `index` and marks them, a word of the mask at a time.
-inline void paint_row(SketchPainter& sp, uint32_t index, int64_t n, uint16_t color)
+inline void paint_row(uint16_t* buf, ZuBitArray* m, uint32_t index, int64_t n, uint16_t color)
 {
-    std::fill_n(sp.buf + index, n, color);
-    SketchPainter::mask->setRange(index, uint32_t(n));
+    std::fill_n(buf + index, n, color);
+    m->setRange(index, uint32_t(n));
 }
 
 // The solid middles of an x-major band's columns, kept until the band is
@@ -87,7 +85,7 @@ public:
     // With `columns`, the solid part of an x-major run is listed there for
     // the caller to paint; the soft ends are blended at once either way.
     RunWriter(SketchPainter& sp, bool x_major, bool mask_interior, std::vector<Column>* columns = nullptr)
-        : sp_(sp), x_major_(x_major), mask_interior_(mask_interior), columns_(columns),
+        : sp_(sp), mask_(SketchPainter::mask), x_major_(x_major), mask_interior_(mask_interior), columns_(columns),
           color_(SketchPainter::pack_color(sp.pen.color())),
           major_limit_(x_major ? sp.width : sp.height), minor_limit_(x_major ? sp.height : sp.width),
           minor_step_(x_major ? sp.width : 1)
@@ -96,7 +94,8 @@ public:
 
     // A run at `major`, from `low` along the minor axis, n pixels long. An end
     // that is antialiased blends once per stroke with its alpha.
-    void draw(int64_t major, int64_t low, int64_t n, bool aa_low, uint32_t alpha_low, bool aa_high, uint32_t alpha_high)
+    [[gnu::always_inline]] void draw(int64_t major, int64_t low, int64_t n, bool aa_low, uint32_t alpha_low,
+                                     bool aa_high, uint32_t alpha_high)
     {
         if (major < 0 || major >= major_limit_ || n <= 0)
             return;
@@ -128,7 +127,7 @@ public:
             return;
         uint32_t index = uint32_t(at(major, low));
         if (!x_major_ && mask_interior_) {
-            paint_row(sp_, index, n, color_);
+            paint_row(sp_.buf, mask_, index, n, color_);
             return;
         }
         if (columns_) {
@@ -139,7 +138,7 @@ public:
         for (int64_t i = 0; i < n; ++i, p += minor_step_, index += uint32_t(minor_step_)) {
             *p = color_;
             if (mask_interior_)
-                mark(index);
+                mark(mask_, index);
         }
     }
 
@@ -152,11 +151,12 @@ private:
     void edge(int64_t major, int64_t minor, uint32_t alpha)
     {
         uint32_t index = uint32_t(at(major, minor));
-        if (claim(index))
+        if (claim(mask_, index))
             blend_pixel(sp_.buf + index, sp_.pen, alpha);
     }
 
     SketchPainter& sp_;
+    ZuBitArray* mask_;
     bool x_major_;
     bool mask_interior_;
     std::vector<Column>* columns_;
@@ -213,6 +213,7 @@ void paint_columns(SketchPainter& sp, const std::vector<Column>& columns)
     first.resize(rows);
     last.resize(rows);
     const uint16_t color = SketchPainter::pack_color(sp.pen.color());
+    ZuBitArray* m = SketchPainter::mask;
     if (first_reach(columns, true, top, first) && first_reach(columns, false, top, last)) {
         int64_t spans = 0;
         for (size_t y = 0; y < rows; ++y)
@@ -220,7 +221,7 @@ void paint_columns(SketchPainter& sp, const std::vector<Column>& columns)
         if (spans == pixels) {
             for (size_t y = 0; y < rows; ++y) {
                 const int32_t left = std::min(first[y], last[y]), right = std::max(first[y], last[y]);
-                paint_row(sp, uint32_t(left + (top + int64_t(y)) * sp.width), right - left + 1, color);
+                paint_row(sp.buf, m, uint32_t(left + (top + int64_t(y)) * sp.width), right - left + 1, color);
             }
             return;
         }
@@ -229,7 +230,7 @@ void paint_columns(SketchPainter& sp, const std::vector<Column>& columns)
         uint32_t index = uint32_t(c.x + int64_t(c.low) * sp.width);
         for (int32_t k = 0; k < c.n; ++k, index += uint32_t(sp.width)) {
             sp.buf[index] = color;
-            mark(index);
+            mark(m, index);
         }
     }
 }
@@ -453,6 +454,7 @@ void SketchPainter::draw_diamond(int32_t cx, int32_t cy, bool aa)
     const int64_t r = (int64_t(pen.width()) - 1) >> 1;
     const int64_t top = std::max<int64_t>(0, int64_t(cy) - r);
     const int64_t bottom = std::min<int64_t>(int64_t(cy) + r, height - 1);
+    ZuBitArray* m = mask;
     for (int64_t y = top; y <= bottom; ++y) {
         int64_t h = r - std::abs(y - cy);
         int32_t left, right;
@@ -461,9 +463,9 @@ void SketchPainter::draw_diamond(int32_t cx, int32_t cy, bool aa)
         uint16_t* row = buf + size_t(y) * size_t(width);
         uint32_t base = uint32_t(y * width);
         if (aa) {
-            if (claim(base + uint32_t(left)))
+            if (claim(m, base + uint32_t(left)))
                 blend_pixel(row + left, pen, 128);
-            if (claim(base + uint32_t(right)))
+            if (claim(m, base + uint32_t(right)))
                 blend_pixel(row + right, pen, 128);
             ++left;
         }
@@ -482,6 +484,7 @@ void SketchPainter::draw_circle(int32_t cx, int32_t cy, bool aa)
     const uint16_t color = pack_color(pen.color());
     const int64_t top = std::max<int64_t>(0, int64_t(cy) - big_r);
     const int64_t bottom = std::min<int64_t>(int64_t(cy) + big_r, height - 1);
+    ZuBitArray* m = mask;
     for (int64_t y = top; y <= bottom; ++y) {
         int64_t k = std::abs(y - cy);
         int64_t h = 0;
@@ -496,14 +499,14 @@ void SketchPainter::draw_circle(int32_t cx, int32_t cy, bool aa)
         uint16_t* row = buf + size_t(y) * size_t(width);
         uint32_t base = uint32_t(y * width);
         if (aa) {
-            if (claim(base + uint32_t(left)))
+            if (claim(m, base + uint32_t(left)))
                 blend_pixel(row + left, pen, a);
-            if (claim(base + uint32_t(right)))
+            if (claim(m, base + uint32_t(right)))
                 blend_pixel(row + right, pen, a);
             ++left;
         }
         if (left < right)
-            paint_row(*this, base + uint32_t(left), right - left, color);
+            paint_row(buf, m, base + uint32_t(left), right - left, color);
     }
 }
 
@@ -519,6 +522,8 @@ void SketchPainter::draw_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bo
         return;
     std::vector<Column>& columns = band_scratch.columns;
     columns.clear();
+    if (band.x_major)
+        columns.reserve(size_t(band.d_major + band.cap + 1));
     RunWriter run(*this, band.x_major, true, band.x_major ? &columns : nullptr);
     const Quotient shade(band.d_major);
     band.forEachRun([&](const Band::Run& r, int64_t e) {
