@@ -235,29 +235,29 @@ void paint_columns(SketchPainter& sp, const std::vector<Column>& columns)
     }
 }
 
-// n / d rounded toward zero, as the integer division gives it, for a fixed
-// d > 0 and |n| < 2^52: a multiplication by 1 / d is within one of it, and
-// the remainder says which way to step. A division per soft edge would cost
-// more than the rest of the edge.
-class Quotient {
+// The soft-edge quotients of a band, n / d and (256 d - n) / d rounded
+// toward zero as the integer division gives them, for a fixed d > 0 and
+// |n| < 2^52: a multiplication by 1 / d is within one of the floor, the
+// remainder says which way to step, and the second quotient follows from the
+// first. A division per soft edge would cost more than the rest of the edge.
+class EdgeQuotients {
 public:
-    explicit Quotient(int64_t d) : d_(d), inverse_(1.0 / double(d)) {}
-    int64_t quotient(int64_t n) const
+    explicit EdgeQuotients(int64_t d) : d_(d), inverse_(1.0 / double(d)) {}
+    void of(int64_t n, int64_t& low, int64_t& high) const
     {
-        int64_t q = int64_t(double(n) * inverse_);
-        const int64_t r = n - q * d_;
-        if (n >= 0) {
-            if (r < 0)
-                --q;
-            else if (r >= d_)
-                ++q;
-        } else {
-            if (r > 0)
-                ++q;
-            else if (r <= -d_)
-                --q;
+        int64_t q = int64_t(std::floor(double(n) * inverse_));
+        int64_t r = n - q * d_;
+        if (r < 0) {
+            --q;
+            r += d_;
+        } else if (r >= d_) {
+            ++q;
+            r -= d_;
         }
-        return q;
+        // q and r are now the floor and the remainder in 0 .. d - 1.
+        low = q + (q < 0 && r != 0 ? 1 : 0);
+        const int64_t h = r == 0 ? 256 - q : 255 - q;
+        high = h + (h < 0 && r != 0 ? 1 : 0);
     }
 
 private:
@@ -525,7 +525,7 @@ void SketchPainter::draw_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bo
     if (band.x_major)
         columns.reserve(size_t(band.d_major + band.cap + 1));
     RunWriter run(*this, band.x_major, true, band.x_major ? &columns : nullptr);
-    const Quotient shade(band.d_major);
+    const EdgeQuotients shade(band.d_major);
     band.forEachRun([&](const Band::Run& r, int64_t e) {
         if (r.n <= 0)
             return;
@@ -533,13 +533,13 @@ void SketchPainter::draw_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bo
             run.draw(r.major, r.low, r.n, false, 0, false, 0);
             return;
         }
+        // The two ends' coverage adds up to 2 d_major: c_high = dm2 - c_low.
         const int64_t c_low = band.smin < 0 ? band.dm2 + e : -e;
-        const int64_t c_high = band.smin < 0 ? -e : band.dm2 + e;
-        // While the error term settles after the back-up the quotient may be
+        int64_t q_low, q_high;
+        shade.of(c_low * 128, q_low, q_high);
+        // While the error term settles after the back-up a quotient may be
         // negative; read as unsigned it is above 256 and blends fully.
-        const uint32_t a_low = uint32_t(int32_t(shade.quotient(c_low * 128)));
-        const uint32_t a_high = uint32_t(int32_t(shade.quotient(c_high * 128)));
-        run.draw(r.major, r.low, r.n, !r.cut_low, a_low, !r.cut_high, a_high);
+        run.draw(r.major, r.low, r.n, !r.cut_low, uint32_t(int32_t(q_low)), !r.cut_high, uint32_t(int32_t(q_high)));
     });
     if (!columns.empty())
         paint_columns(*this, columns);

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -250,6 +252,11 @@ struct Config {
     int mask_shortfall_rows; // the mask covers this many rows fewer than the raster
 };
 
+void PrintTo(const Config& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class HardStrokeMatchesReference : public testing::TestWithParam<Config> {};
 
 // Random finger strokes: segments that wander in and out of the raster past
@@ -261,7 +268,7 @@ TEST_P(HardStrokeMatchesReference, RandomStrokes)
     const Config& c = GetParam();
     std::mt19937 rng(20261215u + unsigned(c.min_width) * 131u + unsigned(c.mask_shortfall_rows));
     auto pick = [&](int lo, int hi) { return lo + int(rng() % unsigned(hi - lo + 1)); };
-    const int sizes[][2] = {{61, 47}, {17, 93}, {128, 33}, {33, 31}};
+    const int sizes[][2] = {{61, 47}, {17, 93}, {128, 33}, {33, 31}, {300, 19}};
     for (const auto& size : sizes) {
         const int w = size[0], h = size[1];
         SCOPED_TRACE(testing::Message() << "raster " << w << " x " << h);
@@ -285,7 +292,9 @@ TEST_P(HardStrokeMatchesReference, RandomStrokes)
             for (int s = 0; s < segments; ++s) {
                 SCOPED_TRACE(testing::Message() << "stroke " << stroke << " segment " << s << " width "
                                                 << pen.width() << (pen.antialias ? " aa" : " hard"));
-                const int reach = pick(0, 3) == 0 ? 60 : 16;
+                // Mostly finger-sized steps, now and then one across the raster.
+                const int kind = pick(0, 7);
+                const int reach = kind == 0 ? w + h : kind < 3 ? 60 : 16;
                 const int nx = x + pick(-reach, reach), ny = y + pick(-reach, reach);
                 const int change = pick(0, 9);
                 if (change == 0) {
@@ -317,6 +326,81 @@ TEST_P(HardStrokeMatchesReference, RandomStrokes)
         }
     }
     SketchPainter::clearMask();
+}
+
+// A segment ends at the point the next one starts from; in between,
+// something else writes the raster or the mask. The next segment's start
+// disc must be drawn again exactly as it always was.
+TEST(HardStrokeMatchesReference, StartDiscAfterOtherWritesInBetween)
+{
+    struct Case {
+        const char* name;
+        std::function<void(SketchPainter&, Reference&)> between;
+    } cases[] = {
+        {"nothing", [](SketchPainter&, Reference&) {}},
+        {"rectangle filled over the disc",
+         [](SketchPainter& sp, Reference& ref) {
+             sp.fillRect16(ZuRect(20, 14, 9, 7), 0x1234 & 0xFFFE);
+             for (int y = 14; y < 21; ++y)
+                 for (int x = 20; x < 29; ++x)
+                     ref.px[size_t(x + y * sp.width)] = 0x1234 & 0xFFFE;
+         }},
+        {"mask bits cleared under the disc",
+         [](SketchPainter& sp, Reference& ref) {
+             for (int y = 12; y < 22; ++y)
+                 for (int x = 18; x < 30; ++x) {
+                     SketchPainter::mask->set(uint32_t(x + y * sp.width), false);
+                     ref.mask[size_t(x + y * sp.width)] = 0;
+                 }
+         }},
+        {"point in another color",
+         [](SketchPainter& sp, Reference& ref) {
+             const ZuColor old = sp.pen.color();
+             sp.setPenColor(ZuColor(250, 10, 10));
+             ref.pen.setColor(ZuColor(250, 10, 10));
+             sp.drawPoint(27, 19);
+             ref.circle(27, 19, ref.pen.antialias);
+             sp.setPenColor(old);
+             ref.pen.setColor(old);
+         }},
+        {"another raster painted with its own mask",
+         [](SketchPainter& sp, Reference&) {
+             ZuBitArray own(uint32_t(sp.width * sp.height));
+             ZuBitArray* kept = SketchPainter::mask;
+             SketchPainter::mask = &own;
+             SketchPainter other(sp.width, sp.height, 0);
+             SketchPainter::mask = &own;
+             other.setPen(sp.pen);
+             other.drawLine(5, 5, 25, 17);
+             SketchPainter::mask = kept;
+         }},
+        {"pen-up",
+         [](SketchPainter&, Reference& ref) {
+             SketchPainter::clearMask();
+             ref.clearMask();
+         }},
+    };
+    for (const Case& c : cases) {
+        for (bool aa : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (aa ? ", aa" : ", hard"));
+            SketchPainter sp(48, 36, 0);
+            ZuPen pen = sp.pen;
+            pen.setWidth(15);
+            pen.antialias = aa;
+            pen.brush_method = kPencilMethod;
+            pen.setColor(ZuColor(20, 40, 200));
+            sp.setPen(pen);
+            Reference ref(sp, uint32_t(48 * 36));
+            ref.pen = pen;
+            sp.drawLine(6, 8, 24, 17);
+            ref.drawLine(6, 8, 24, 17);
+            c.between(sp, ref);
+            sp.drawLine(24, 17, 40, 30);
+            ref.drawLine(24, 17, 40, 30);
+            EXPECT_TRUE(SameAsReference(sp, ref));
+            SketchPainter::clearMask();
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, HardStrokeMatchesReference,
