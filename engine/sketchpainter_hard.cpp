@@ -245,7 +245,9 @@ public:
     explicit EdgeQuotients(int64_t d) : d_(d), inverse_(1.0 / double(d)) {}
     void of(int64_t n, int64_t& low, int64_t& high) const
     {
-        int64_t q = int64_t(std::floor(double(n) * inverse_));
+        // Truncated rather than floored (no library call); below zero that
+        // is one more than the floor at most, which the remainder corrects.
+        int64_t q = int64_t(double(n) * inverse_);
         int64_t r = n - q * d_;
         if (r < 0) {
             --q;
