@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "engine/band.h"
@@ -45,10 +46,33 @@ inline void mark(ZuBitArray* m, uint32_t index)
         m->set(index, true);
 }
 
-// Paints n pixels of one row from `index` and marks them, a word of the mask at a time.
+// n > 0 pixels of one color. Rows here are short (a pen's width), so the
+// ends are covered by stores that overlap the middle ones rather than by
+// loops over the odd pixels.
+inline void fill_span(uint16_t* p, int64_t n, uint16_t color)
+{
+    const uint64_t four = uint64_t(color) * 0x0001000100010001ull;
+    if (n >= 8) {
+        const uint64_t eight[2] = {four, four};
+        int64_t i = 0;
+        for (; i + 8 <= n; i += 8)
+            std::memcpy(p + i, eight, sizeof eight);
+        if (i < n)
+            std::memcpy(p + n - 8, eight, sizeof eight);
+    } else if (n >= 4) {
+        std::memcpy(p, &four, sizeof four);
+        std::memcpy(p + n - 4, &four, sizeof four);
+    } else {
+        p[0] = color;
+        p[n - 1] = color;
+        p[n / 2] = color;
+    }
+}
+
+// Paints n > 0 pixels of one row from `index` and marks them, a word of the mask at a time.
 inline void paint_row(uint16_t* buf, ZuBitArray* m, uint32_t index, int64_t n, uint16_t color)
 {
-    std::fill_n(buf + index, n, color);
+    fill_span(buf + index, n, color);
     m->setRange(index, uint32_t(n));
 }
 
