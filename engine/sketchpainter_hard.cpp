@@ -34,10 +34,7 @@ inline bool claim(ZuBitArray* m, uint32_t index)
 {
     if (index >= m->size)
         return true;
-    if (m->get(index))
-        return false;
-    m->set(index, true);
-    return true;
+    return !m->testAndSet(index);
 }
 
 inline void mark(ZuBitArray* m, uint32_t index)

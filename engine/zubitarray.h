@@ -40,6 +40,17 @@ public:
     // array with no bit cleared in between.
     uint64_t generation() const { return generation_; }
     bool get(uint32_t i) const { return (data[i >> 5] >> (i & 31)) & 1u; }
+    // Sets bit i; whether it was set already.
+    bool testAndSet(uint32_t i)
+    {
+        uint32_t& word = data[i >> 5];
+        const uint32_t bit = 1u << (i & 31);
+        if (word & bit)
+            return true;
+        touch(i >> 5, i >> 5);
+        word |= bit;
+        return false;
+    }
 
     // Sets bits first .. first + n - 1, those below size; whole words at once.
     void setRange(uint32_t first, uint32_t n)

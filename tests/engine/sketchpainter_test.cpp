@@ -317,6 +317,39 @@ TEST(SketchPainter, EmptyRasterDoesNothingAnywhere)
     EXPECT_EQ(zero.width, 0);
 }
 
+// Ranges set whole words where they can and stop at the array's end; a
+// fill clears everything set since the last one, however it was set.
+TEST(ZuBitArray, RangesAndClaimsAreClearedByTheNextFill)
+{
+    struct Range {
+        uint32_t first, n;
+    } ranges[] = {{0, 1}, {3, 29}, {31, 2}, {40, 64}, {130, 70}, {180, 50}, {150, 0}};
+    ZuBitArray bits(200);
+    for (const Range& r : ranges) {
+        SCOPED_TRACE(testing::Message() << "range " << r.first << " + " << r.n);
+        bits.setRange(r.first, r.n);
+        for (uint32_t i = 0; i < 200; ++i)
+            ASSERT_EQ(bits.get(i), i >= r.first && i < r.first + r.n && i < 200) << i;
+        EXPECT_EQ(bits.data[200 / 32], bits.data[200 / 32] & ((1u << (200 % 32)) - 1)) << "spare bits stay clear";
+        bits.fill(false);
+        for (uint32_t i = 0; i < 200; ++i)
+            ASSERT_FALSE(bits.get(i)) << i;
+    }
+    EXPECT_FALSE(bits.testAndSet(77));
+    EXPECT_TRUE(bits.testAndSet(77));
+    bits.set(5, true);
+    const uint64_t before = bits.generation();
+    bits.fill(false);
+    EXPECT_FALSE(bits.get(77));
+    EXPECT_FALSE(bits.get(5));
+    EXPECT_NE(bits.generation(), before) << "a fill starts a new generation";
+    const uint64_t filled = bits.generation();
+    bits.set(9, true);
+    EXPECT_EQ(bits.generation(), filled) << "setting bits keeps it";
+    bits.set(9, false);
+    EXPECT_NE(bits.generation(), filled) << "clearing one does not";
+}
+
 TEST(ZuBitArray, StorageHasOneSpareWordAndBitsAreIndependent)
 {
     ZuBitArray empty;
