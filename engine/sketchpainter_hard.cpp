@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -187,28 +188,25 @@ private:
     int64_t minor_step_;
 };
 
-// The rows [top, bottom) of the columns in the order given, each row holding
-// the major coordinate of the first column to reach it. False when some
-// column neither overlaps nor touches the rows reached before it.
-bool first_reach(const std::vector<Column>& columns, bool forward, int32_t top, std::vector<int32_t>& reach)
+// The rows [top, bottom) of the columns from `from` to `to` (either way),
+// each row holding the major coordinate of the first column to reach it.
+// False when some column neither overlaps nor touches the rows reached
+// before it.
+bool first_reach(const Column* from, const Column* to, int32_t top, int32_t* reach)
 {
-    const size_t count = columns.size();
-    int32_t lo = 0, hi = 0; // rows reached so far
-    for (size_t i = 0; i < count; ++i) {
-        const Column& c = columns[forward ? i : count - 1 - i];
-        const int32_t c_lo = c.low, c_hi = c.low + c.n;
-        if (i == 0) {
-            lo = c_lo;
-            hi = c_lo;
-        } else if (c_hi < lo || c_lo > hi) {
+    const ptrdiff_t step = from <= to ? 1 : -1;
+    int32_t* row = reach - top;
+    int32_t lo = from->low, hi = from->low + from->n; // rows reached so far
+    for (int32_t y = lo; y < hi; ++y)
+        row[y] = from->x;
+    for (const Column* c = from + step; c != to + step; c += step) {
+        const int32_t c_lo = c->low, c_hi = c->low + c->n;
+        if (c_hi < lo || c_lo > hi)
             return false;
-        }
-        for (int32_t y = c_lo; y < lo; ++y)
-            reach[size_t(y - top)] = c.x;
-        for (int32_t y = std::max(hi, c_lo); y < c_hi; ++y)
-            reach[size_t(y - top)] = c.x;
-        lo = std::min(lo, c_lo);
-        hi = std::max(hi, c_hi);
+        for (; lo > c_lo; --lo)
+            row[lo - 1] = c->x;
+        for (; hi < c_hi; ++hi)
+            row[hi] = c->x;
     }
     return true;
 }
@@ -235,7 +233,9 @@ void paint_columns(SketchPainter& sp, const std::vector<Column>& columns)
     last.resize(rows);
     const uint16_t color = SketchPainter::pack_color(sp.pen.color());
     ZuBitArray* m = SketchPainter::mask;
-    if (first_reach(columns, true, top, first) && first_reach(columns, false, top, last)) {
+    const Column* head = columns.data();
+    const Column* tail = head + columns.size() - 1;
+    if (first_reach(head, tail, top, first.data()) && first_reach(tail, head, top, last.data())) {
         int64_t spans = 0;
         for (size_t y = 0; y < rows; ++y)
             spans += std::abs(int64_t(last[y]) - first[y]) + 1;
