@@ -323,7 +323,7 @@ void SketchPainter::drawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
         return;
     const unsigned w = pen.width();
     const bool aa = pen.antialias;
-    const EndDisc last = end_disc;
+    const bool had_end_disc = end_disc.valid;
     end_disc.valid = false;
     switch (pen.brush_method) {
     case kPencilMethod:
@@ -336,7 +336,7 @@ void SketchPainter::drawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
             // pixels are marked, so none of its soft edges blends again and
             // the band blended none of them; its solid pixels already hold
             // this color, which the band can only have written again.
-            if (!(last.valid && start.valid && same_disc(last, start)))
+            if (!(had_end_disc && start.valid && same_disc(end_disc, start)))
                 draw_circle(x0, y0, aa);
             draw_circle(x1, y1, aa);
             end_disc = end_disc_at(x1, y1);
