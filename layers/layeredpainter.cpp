@@ -188,8 +188,7 @@ void LayeredPainter::deleteLayer(int n)
         step.layer = n;
         step.current_before = current;
         step.deleted = LayerState{L.composition_method, L.alpha, L.paper_color, L.showing};
-        step.before_pixels = TilePatch::whole(L.buf, width, height);
-        step.before_pixels.seal();
+        step.before_pixels = TilePatch::sealedWhole(L.buf, width, height);
     }
     delete layers[n];
     layers.erase(layers.begin() + n);
@@ -379,8 +378,7 @@ void LayeredPainter::fill(const ZuColor& c, bool all)
             s.layer = int32_t(current);
             s.color = c;
             s.current_before = s.current_after = current;
-            s.before_pixels = TilePatch::whole(currentLayer()->buf, width, height);
-            s.before_pixels.seal();
+            s.before_pixels = TilePatch::sealedWhole(currentLayer()->buf, width, height);
         }
         currentLayer()->fill(c);
         updateRect(wholeCanvas());
