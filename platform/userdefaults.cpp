@@ -306,6 +306,11 @@ bool UserDefaults::openDatabase(std::string& reason, bool& damaged, int& code)
     // let it shrink again once those pages are in the database.
     if ((rc = exec(db, "PRAGMA journal_size_limit=8388608")) != SQLITE_OK)
         return failed(rc);
+    // Blocks are read and written whole, so pages are seldom met twice: a
+    // small cache does, where the default one would hold two megabytes of
+    // layer pages after every start and save.
+    if ((rc = exec(db, "PRAGMA cache_size=-256")) != SQLITE_OK)
+        return failed(rc);
     if ((rc = exec(db, "CREATE TABLE IF NOT EXISTS defaults(key TEXT PRIMARY KEY NOT NULL, value)")) != SQLITE_OK)
         return failed(rc);
     std::string check;
