@@ -510,12 +510,26 @@ bool UserDefaults::contains(const std::string& key)
     return rc == SQLITE_ROW;
 }
 
+bool UserDefaults::batchBroken()
+{
+    // A failed write (a full disk) can make SQLite roll the whole
+    // transaction back: a later write of the batch would then be committed
+    // on its own, beside the old values. Nothing more of it is written.
+    if (batchDepth > 0 && (batchFailed || sqlite3_get_autocommit(db))) {
+        batchFailed = true;
+        return true;
+    }
+    return false;
+}
+
 bool UserDefaults::store(const std::string& key, int64_t* integer, const void* bytes, size_t length)
 {
     if (!ok()) {
         batchFailed = batchDepth > 0;
         return false;
     }
+    if (batchBroken())
+        return false;
     static const uint8_t empty = 0;
     sqlite3_stmt* st = prepared(kUpsert);
     sqlite3_bind_text(st, 1, key.data(), int(key.size()), SQLITE_STATIC);
@@ -564,6 +578,8 @@ bool UserDefaults::setObject(const std::vector<uint8_t>& data, const std::string
 bool UserDefaults::removeObjectForKey(const std::string& key)
 {
     if (!ok())
+        return false;
+    if (batchBroken())
         return false;
     sqlite3_stmt* st = prepared(kDelete);
     sqlite3_bind_text(st, 1, key.data(), int(key.size()), SQLITE_STATIC);

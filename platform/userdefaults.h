@@ -119,6 +119,8 @@ private:
     bool store(const std::string& key, int64_t* integer, const void* bytes, size_t length);
     sqlite3_stmt* prepared(int which);
     bool fail(const std::string& what, int rc);
+    // True (and the batch marked failed) once an open batch can no longer commit whole.
+    bool batchBroken();
 
     std::string dbPath;
     sqlite3* db = nullptr;
