@@ -209,7 +209,14 @@ bool write_working_state_batch(CanvasController& c, UserDefaults& d, const Histo
 // are of the layers added and, for another size, of the stack's new rasters,
 // all before anything changes: false, and the stack's pictures as they were,
 // when they cannot be had.
-bool apply_picture(LayeredPainter& p, const persist::StoredPicture& picture)
+//
+// A picture read with its pixels left in the source (`later`) has them read
+// straight into the layers, before any layer's settings change. A block that
+// can no longer be read then ends it with false (*why says why) and layers
+// partly written: only for a stack that is made anew after a failure, as the
+// start's is.
+bool apply_picture(LayeredPainter& p, const persist::StoredPicture& picture, persist::EntrySource* later = nullptr,
+                   std::string* why = nullptr)
 {
     const int n = int(picture.layers.size());
     const int before = p.numOfLayers();
@@ -227,6 +234,15 @@ bool apply_picture(LayeredPainter& p, const persist::StoredPicture& picture)
     }
     while (p.numOfLayers() > n)
         p.deleteCurrentLayer();
+    if (later) {
+        std::string unread;
+        for (int i = 0; i < n; ++i) {
+            SketchPainter& L = *p.layers[size_t(i)];
+            if (L.buf && L.width == p.width && L.height == p.height &&
+                !persist::placeLayerPixels(*later, picture, i, L.buf, p.width, p.height, why ? why : &unread))
+                return false;
+        }
+    }
     for (int i = 0; i < n; ++i) {
         const persist::StoredLayer& stored = picture.layers[size_t(i)];
         SketchPainter& L = *p.layers[size_t(i)];
@@ -237,7 +253,7 @@ bool apply_picture(LayeredPainter& p, const persist::StoredPicture& picture)
         L.setPaperColor(stored.paper_color);
         if (stored.showing)
             L.setShowing(*stored.showing);
-        if (L.buf && L.width == p.width && L.height == p.height)
+        if (!later && L.buf && L.width == p.width && L.height == p.height)
             std::copy(stored.pixels.begin(), stored.pixels.end(), L.buf);
     }
     // The composite carries the paper color of the last layer set, as the
@@ -750,10 +766,15 @@ bool CanvasController::loadDefaults()
     persist::StoredState state;
     persist::ReadOutcome r;
     try {
+        // The layers' pixels go from the store straight into the stack: a
+        // failure here starts a new picture (setupPainter), so nothing
+        // needs the checked copy a document opened later keeps.
         persist::DefaultsEntrySource source(*d);
-        r = persist::readWorkingState(source, painter->width, painter->height, &state, persist::ReadSize::Own);
-        if (r.ok && !apply_picture(*painter, state.picture))
-            r = persist::ReadOutcome{false, kNoMemoryMessage};
+        r = persist::readWorkingState(source, painter->width, painter->height, &state, persist::ReadSize::Own,
+                                      persist::ReadPixels::Later);
+        std::string why;
+        if (r.ok && !apply_picture(*painter, state.picture, &source, &why))
+            r = persist::ReadOutcome{false, why.empty() ? std::string(kNoMemoryMessage) : why};
     } catch (const std::bad_alloc&) {
         r = persist::ReadOutcome{false, kNoMemoryMessage};
     }

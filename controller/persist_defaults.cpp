@@ -21,4 +21,17 @@ bool DefaultsEntrySource::bytes(const std::string& key, const uint8_t** data, si
     return true;
 }
 
+bool DefaultsEntrySource::length(const std::string& key, size_t* length)
+{
+    const std::optional<size_t> n = defaults.dataLength(key);
+    if (n)
+        *length = *n;
+    return n.has_value();
+}
+
+bool DefaultsEntrySource::read(const std::string& key, uint8_t* dst, size_t n)
+{
+    return defaults.readData(key, dst, n);
+}
+
 } // namespace persist

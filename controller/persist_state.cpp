@@ -36,6 +36,23 @@ uint16_t packed(const ZuColor& c)
 
 EntrySource::~EntrySource() = default;
 
+bool EntrySource::length(const std::string& key, size_t* length)
+{
+    const uint8_t* data = nullptr;
+    return bytes(key, &data, length) && data;
+}
+
+bool EntrySource::read(const std::string& key, uint8_t* dst, size_t n)
+{
+    const uint8_t* data = nullptr;
+    size_t length = 0;
+    if (!bytes(key, &data, &length) || !data || length < n)
+        return false;
+    if (n > 0)
+        std::memcpy(dst, data, n);
+    return true;
+}
+
 int64_t TableEntrySource::integer(const std::string& key)
 {
     auto it = integers.find(key);
@@ -85,7 +102,7 @@ void placeRaster(const uint8_t* bytes, int w, int h, uint16_t paper, uint16_t* d
     std::fill(dst + size_t(rows) * size_t(cw), dst + size_t(cw) * size_t(ch), paper);
 }
 
-ReadOutcome readPicture(EntrySource& source, int cw, int ch, StoredPicture* out, ReadSize size)
+ReadOutcome readPicture(EntrySource& source, int cw, int ch, StoredPicture* out, ReadSize size, ReadPixels pixels)
 {
     if (cw <= 0 || ch <= 0)
         return refused("There is no canvas to load the picture into.");
@@ -131,13 +148,18 @@ ReadOutcome readPicture(EntrySource& source, int cw, int ch, StoredPicture* out,
                                         channel(source.integer(layerKey(kPaperBlueKeyI, i))));
             const uint8_t* data = nullptr;
             size_t length = 0;
-            if (!source.bytes(layerKey(kPixelsKeyI, i), &data, &length) || !data)
+            const std::string key = layerKey(kPixelsKeyI, i);
+            const bool found =
+                pixels == ReadPixels::Later ? source.length(key, &length) : source.bytes(key, &data, &length) && data;
+            if (!found)
                 return refused("Layer " + number(i) + " of the picture has no pixels.");
             if (uint64_t(length) < need)
                 return refused("Layer " + number(i) + " of the picture holds " + number(int64_t(length)) +
                                " bytes of pixels where " + number(int64_t(need)) + " are needed.");
-            layer.pixels.resize(size_t(cw) * size_t(ch));
-            placeRaster(data, int(w), int(h), packed(layer.paper_color), layer.pixels.data(), cw, ch);
+            if (pixels == ReadPixels::Now) {
+                layer.pixels.resize(size_t(cw) * size_t(ch));
+                placeRaster(data, int(w), int(h), packed(layer.paper_color), layer.pixels.data(), cw, ch);
+            }
             picture.layers.push_back(std::move(layer));
         }
     } catch (const std::bad_alloc&) {
@@ -147,7 +169,8 @@ ReadOutcome readPicture(EntrySource& source, int cw, int ch, StoredPicture* out,
     return ReadOutcome{true, {}};
 }
 
-ReadOutcome readWorkingState(EntrySource& source, int cw, int ch, StoredState* out, ReadSize size)
+ReadOutcome readWorkingState(EntrySource& source, int cw, int ch, StoredState* out, ReadSize size,
+                             ReadPixels pixels)
 {
     StoredState state;
     struct {
@@ -172,11 +195,32 @@ ReadOutcome readWorkingState(EntrySource& source, int cw, int ch, StoredState* o
         *p.pen = saneStoredPen(*p.pen);
     }
     state.current_index = source.integer(kCurrentLayerIndexKey);
-    ReadOutcome r = readPicture(source, cw, ch, &state.picture, size);
+    ReadOutcome r = readPicture(source, cw, ch, &state.picture, size, pixels);
     if (!r.ok)
         return r;
     *out = std::move(state);
     return r;
+}
+
+bool placeLayerPixels(EntrySource& source, const StoredPicture& picture, int i, uint16_t* dst, int cw, int ch,
+                      std::string* why)
+{
+    const StoredLayer& layer = picture.layers[size_t(i)];
+    const std::string key = layerKey(kPixelsKeyI, i);
+    const size_t need = size_t(picture.width) * size_t(picture.height) * 2;
+    bool placed;
+    if (std::endian::native == std::endian::little && picture.width == cw && picture.height == ch) {
+        placed = source.read(key, reinterpret_cast<uint8_t*>(dst), need);
+    } else {
+        const uint8_t* data = nullptr;
+        size_t length = 0;
+        placed = source.bytes(key, &data, &length) && data && length >= need;
+        if (placed)
+            placeRaster(data, picture.width, picture.height, packed(layer.paper_color), dst, cw, ch);
+    }
+    if (!placed)
+        *why = "Layer " + number(i) + " of the picture could not be read again.";
+    return placed;
 }
 
 } // namespace persist

@@ -47,6 +47,13 @@ enum class ReadSize {
     Own,     // the picture's own; the canvas size only tells whether it differs
 };
 
+// Whether the rasters are read into the StoredPicture or left in the source
+// for placeLayerPixels to put straight into the layers.
+enum class ReadPixels {
+    Now,
+    Later,  // only each block's length is checked; StoredLayer::pixels stays empty
+};
+
 struct StoredLayer {
     int32_t composition_method = 0;
     uint32_t alpha = 0;
@@ -84,6 +91,13 @@ public:
     // The bytes of a block, valid until the next call on this source; false
     // when the key is absent or holds no block.
     virtual bool bytes(const std::string& key, const uint8_t** data, size_t* length) = 0;
+    // The length of a block; false when the key is absent or holds no block.
+    // A source that can tell it without reading the block says so here.
+    virtual bool length(const std::string& key, size_t* length);
+    // Copies the first n bytes of a block to dst; false when the key holds no
+    // block that long or it cannot be read. A source that can read straight
+    // into dst spares the copy of the whole block bytes() hands out.
+    virtual bool read(const std::string& key, uint8_t* dst, size_t n);
 };
 
 class TableEntrySource : public EntrySource {
@@ -108,12 +122,20 @@ struct ReadOutcome {
 // see kMaxPictureBytes). Opacity and
 // paper channels are clamped to 0..255; methods are kept as stored.
 ReadOutcome readPicture(EntrySource& source, int canvas_width, int canvas_height, StoredPicture* out,
-                        ReadSize size = ReadSize::Canvas);
+                        ReadSize size = ReadSize::Canvas, ReadPixels pixels = ReadPixels::Now);
 
 // The picture plus the four pen blocks (each at least 28 bytes) and the
 // current layer index.
 ReadOutcome readWorkingState(EntrySource& source, int canvas_width, int canvas_height, StoredState* out,
-                             ReadSize size = ReadSize::Canvas);
+                             ReadSize size = ReadSize::Canvas, ReadPixels pixels = ReadPixels::Now);
+
+// The pixels of layer i of a picture read with ReadPixels::Later, from the
+// same source, into dst, a raster of cw x ch (placed as placeRaster does).
+// Only one block at a time is ever held, and none at all when the source
+// reads straight into the raster. False, with *why set, when the block can
+// no longer be read whole.
+bool placeLayerPixels(EntrySource& source, const StoredPicture& picture, int i, uint16_t* dst, int cw, int ch,
+                      std::string* why);
 
 // Raster blocks hold 16-bit little-endian pixels, rows from the top.
 // Returns the bytes of count pixels: the pixels themselves on a

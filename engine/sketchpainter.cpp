@@ -90,6 +90,12 @@ SketchPainter::SketchPainter(int32_t w, int32_t h, int32_t o)
     initialize(w, h, o);
 }
 
+SketchPainter::SketchPainter(int32_t w, int32_t h, int32_t o, Contents c) : contents(c)
+{
+    paper_color = ZuColor(255, 255, 255);
+    initialize(w, h, o);
+}
+
 SketchPainter::~SketchPainter()
 {
     free_pixels(buf);
@@ -128,7 +134,8 @@ void SketchPainter::initialize(int32_t w, int32_t h, int32_t o)
     pen.antialias = true;
     composition_method = kCompMin;
     alpha = 128;
-    fill(pen.paperColor());
+    if (contents == Contents::Paper)
+        fill(pen.paperColor());
     showing = true;
     shift = ZuPair(0, 0);
 }
@@ -147,7 +154,7 @@ void SketchPainter::setSize(int32_t w, int32_t h, int32_t o)
     }
     bool failed = false;
     uint16_t* nbuf = allocate_pixels(w, h, failed);
-    if (nbuf) {
+    if (nbuf && contents == Contents::Paper) {
         std::fill(nbuf, nbuf + size_t(w) * size_t(h), pack_color(pen.paperColor()));
         if (buf) {
             int32_t cw = std::min(width, w);
@@ -155,7 +162,7 @@ void SketchPainter::setSize(int32_t w, int32_t h, int32_t o)
             for (int32_t y = 0; y < ch; ++y)
                 std::memcpy(nbuf + size_t(y) * size_t(w), buf + size_t(y) * size_t(width), size_t(cw) * sizeof(uint16_t));
         }
-    } else {
+    } else if (!nbuf) {
         w = 0;
         h = 0;
         if (failed)

@@ -43,6 +43,10 @@ public:
     bool showing = true;
     PenShape shape;
     ZuPair shift;
+    // Whether the raster is painted with paper when it is made or sized (see
+    // the constructor that takes it).
+    enum class Contents { Paper, Unset };
+    Contents contents = Contents::Paper;
 
     // The end disc of the last hard segment, while drawing it again would
     // change nothing: the next segment of a stroke starts where this one
@@ -78,6 +82,11 @@ public:
     static inline int64_t allocations_left_for_testing = -1;
 
     SketchPainter(int32_t width, int32_t height, int32_t orientation);
+    // A raster whose pixels mean nothing until a whole one is copied into it
+    // (the stack's snapshots) is never painted with paper when it is made or
+    // sized: its memory stays untouched, and out of the resident set, until
+    // a stroke needs it.
+    SketchPainter(int32_t width, int32_t height, int32_t orientation, Contents contents);
     ~SketchPainter();
     SketchPainter(const SketchPainter&) = delete;
     SketchPainter& operator=(const SketchPainter&) = delete;

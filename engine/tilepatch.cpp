@@ -40,7 +40,7 @@ ZuRect TilePatch::tileRect(uint32_t index) const
     return ZuRect(x, y, std::min(kTile, w - x), std::min(kTile, h - y));
 }
 
-void TilePatch::add(const uint16_t* src, uint32_t index)
+bool TilePatch::addTile(const uint16_t* src, uint32_t index)
 {
     const ZuRect r = tileRect(index);
     const uint16_t first = src[size_t(r.y) * size_t(w) + size_t(r.x)];
@@ -54,8 +54,14 @@ void TilePatch::add(const uint16_t* src, uint32_t index)
             }
     }
     tiles.push_back(Tile{index, first, flat});
-    if (flat)
+    return flat;
+}
+
+void TilePatch::add(const uint16_t* src, uint32_t index)
+{
+    if (addTile(src, index))
         return;
+    const ZuRect r = tileRect(index);
     for (int y = r.y; y < r.y + r.h; ++y) {
         const uint16_t* row = src + size_t(y) * size_t(w) + size_t(r.x);
         pixels.insert(pixels.end(), row, row + r.w);
@@ -104,6 +110,41 @@ TilePatch TilePatch::of(const uint16_t* src, int width, int height, const ZuRect
 TilePatch TilePatch::whole(const uint16_t* src, int width, int height)
 {
     return of(src, width, height, ZuRect(0, 0, width, height));
+}
+
+TilePatch TilePatch::sealedWhole(const uint16_t* src, int width, int height)
+{
+    TilePatch p;
+    p.w = std::max(width, 0);
+    p.h = std::max(height, 0);
+    if (!src || p.w == 0 || p.h == 0)
+        return p;
+    const uint32_t count = uint32_t(p.columns()) * uint32_t((p.h + kTile - 1) / kTile);
+    p.tiles.reserve(count);
+    size_t raw = 0;
+    for (uint32_t i = 0; i < count; ++i)
+        if (!p.addTile(src, i)) {
+            const ZuRect r = p.tileRect(i);
+            raw += size_t(r.w) * size_t(r.h);
+        }
+    if (raw == 0)
+        return p;
+    // The tiles that are not flat, in order, as add() would have gathered them.
+    BlockPacker packer(raw * sizeof(uint16_t));
+    for (const Tile& t : p.tiles) {
+        if (t.flat)
+            continue;
+        const ZuRect r = p.tileRect(t.index);
+        for (int y = r.y; y < r.y + r.h; ++y)
+            packer.add(src + size_t(y) * size_t(p.w) + size_t(r.x), size_t(r.w) * sizeof(uint16_t));
+    }
+    std::vector<uint8_t> packed = packer.finish();
+    // Noise that does not pack (or a packer that failed) is kept as it is.
+    if (packed.empty() || packed.size() >= raw * sizeof(uint16_t))
+        return whole(src, width, height);
+    p.packed = std::move(packed);
+    p.pixel_count = raw;
+    return p;
 }
 
 bool TilePatch::unpackedPixels(std::vector<uint16_t>& out) const

@@ -21,6 +21,9 @@ public:
     // The tiles of src that meet r (clipped to the raster).
     static TilePatch of(const uint16_t* src, int width, int height, const ZuRect& r);
     static TilePatch whole(const uint16_t* src, int width, int height);
+    // whole() sealed, packed while it is read: the layer's pixels are never
+    // gathered into a copy of their own first.
+    static TilePatch sealedWhole(const uint16_t* src, int width, int height);
 
     // Writes the held tiles into dst, a raster of the patch's size; false
     // (dst untouched) for a raster of another size or a block that will not
@@ -60,5 +63,7 @@ private:
     int columns() const { return (w + kTile - 1) / kTile; }
     ZuRect tileRect(uint32_t index) const;
     void add(const uint16_t* src, uint32_t index);
+    // Adds the tile's entry; true when it is flat.
+    bool addTile(const uint16_t* src, uint32_t index);
     bool unpackedPixels(std::vector<uint16_t>& out) const;
 };

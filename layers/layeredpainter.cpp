@@ -34,9 +34,9 @@ LayeredPainter::LayeredPainter(int w, int h) : SketchPainter(w, h, 0)
     layers.push_back(bottom);
     current = 0;
 
-    backup_layer = new SketchPainter(w, h, 0);
-    backup_layer->fill(kWhite);
-    alpha_backup = new SketchPainter(w, h, 0);
+    // Both snapshots are copied whole from a layer before they are read.
+    backup_layer = new SketchPainter(w, h, 0, Contents::Unset);
+    alpha_backup = new SketchPainter(w, h, 0, Contents::Unset);
     snapshot_stale = true;
 
     tool_panel = nullptr;
@@ -87,7 +87,7 @@ bool LayeredPainter::resize(int w, int h)
     try {
         made.reserve(all.size());
         for (size_t i = 0; i < all.size() && complete; ++i) {
-            made.push_back(std::make_unique<SketchPainter>(w, h, 0));
+            made.push_back(std::make_unique<SketchPainter>(w, h, 0, all[i]->contents));
             complete = made.back()->buf && made.back()->width == w && made.back()->height == h;
         }
     } catch (const std::bad_alloc&) {
@@ -103,7 +103,8 @@ bool LayeredPainter::resize(int w, int h)
         SketchPainter& p = *all[i];
         // The old raster leaves with the made painter.
         std::swap(p.buf, made[i]->buf);
-        std::fill(p.buf, p.buf + size_t(w) * size_t(h), pack_color(p.paper_color));
+        if (p.contents == Contents::Paper)
+            std::fill(p.buf, p.buf + size_t(w) * size_t(h), pack_color(p.paper_color));
         p.width = w;
         p.height = h;
         p.shift = ZuPair(0, 0);
@@ -187,8 +188,7 @@ void LayeredPainter::deleteLayer(int n)
         step.layer = n;
         step.current_before = current;
         step.deleted = LayerState{L.composition_method, L.alpha, L.paper_color, L.showing};
-        step.before_pixels = TilePatch::whole(L.buf, width, height);
-        step.before_pixels.seal();
+        step.before_pixels = TilePatch::sealedWhole(L.buf, width, height);
     }
     delete layers[n];
     layers.erase(layers.begin() + n);
@@ -378,8 +378,7 @@ void LayeredPainter::fill(const ZuColor& c, bool all)
             s.layer = int32_t(current);
             s.color = c;
             s.current_before = s.current_after = current;
-            s.before_pixels = TilePatch::whole(currentLayer()->buf, width, height);
-            s.before_pixels.seal();
+            s.before_pixels = TilePatch::sealedWhole(currentLayer()->buf, width, height);
         }
         currentLayer()->fill(c);
         updateRect(wholeCanvas());

@@ -359,8 +359,7 @@ PictureImage LayeredPainter::snapshotPicture() const
     p.paper = paper_color;
     for (const SketchPainter* L : layers) {
         p.states.push_back(LayerState{L->composition_method, L->alpha, L->paper_color, L->showing});
-        p.pixels.push_back(TilePatch::whole(L->buf, width, height));
-        p.pixels.back().seal();
+        p.pixels.push_back(TilePatch::sealedWhole(L->buf, width, height));
     }
     return p;
 }

@@ -307,8 +307,10 @@ bool HistoryStore::Writer::open(std::string& reason)
     // The main preferences connection writes to the same file; each waits
     // for the other rather than failing.
     sqlite3_busy_timeout(db, 5000);
+    // The journal's rows are small and written once: a small page cache
+    // does, and keeps the pages of the layers' blocks out of this process.
     for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL",
-                               "PRAGMA journal_size_limit=8388608"}) {
+                               "PRAGMA journal_size_limit=8388608", "PRAGMA cache_size=-256"}) {
         if ((rc = sqlite3_exec(db, pragma, nullptr, nullptr, nullptr)) != SQLITE_OK)
             return failed(rc);
     }

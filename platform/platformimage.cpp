@@ -21,21 +21,24 @@ PlatformImage platformImageFromQImage(const QImage& image)
     return PlatformImage(std::move(impl));
 }
 
+void platformPixels16ToRGB555(const uint16_t* src, uint16_t* dst, int n)
+{
+    // Our pixel shifted right by one is Qt's RGB555: red 14..10, green 9..5, blue 4..0,
+    // and the colorless bit 0 falls off.
+    for (int i = 0; i < n; ++i)
+        dst[i] = uint16_t(src[i] >> 1);
+}
+
 PlatformImage PlatformImage::fromPixels16(const uint16_t* buf, int stride, int x, int y, int w, int h)
 {
     if (!buf || w <= 0 || h <= 0)
         return PlatformImage();
-    // Our pixel shifted right by one is Qt's RGB555: red 14..10, green 9..5, blue 4..0,
-    // and the colorless bit 0 falls off.
     QImage image(w, h, QImage::Format_RGB555);
     if (image.isNull())
         return PlatformImage();
-    for (int row = 0; row < h; ++row) {
-        const uint16_t* src = buf + (ptrdiff_t(y) + row) * stride + x;
-        auto* dst = reinterpret_cast<uint16_t*>(image.scanLine(row));
-        for (int col = 0; col < w; ++col)
-            dst[col] = uint16_t(src[col] >> 1);
-    }
+    for (int row = 0; row < h; ++row)
+        platformPixels16ToRGB555(buf + (ptrdiff_t(y) + row) * stride + x,
+                                 reinterpret_cast<uint16_t*>(image.scanLine(row)), w);
     return platformImageFromQImage(image);
 }
 

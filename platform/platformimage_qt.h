@@ -12,3 +12,6 @@ struct PlatformImage::Impl {
 
 // Wraps a QImage; a null QImage gives a null PlatformImage.
 PlatformImage platformImageFromQImage(const QImage& image);
+
+// n pixels of our 16-bit format as Qt's RGB555, the form the screen is given.
+void platformPixels16ToRGB555(const uint16_t* src, uint16_t* dst, int n);

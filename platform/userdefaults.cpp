@@ -1,6 +1,7 @@
 #include "platform/userdefaults.h"
 
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -305,6 +306,11 @@ bool UserDefaults::openDatabase(std::string& reason, bool& damaged, int& code)
     // let it shrink again once those pages are in the database.
     if ((rc = exec(db, "PRAGMA journal_size_limit=8388608")) != SQLITE_OK)
         return failed(rc);
+    // Blocks are read and written whole, so pages are seldom met twice: a
+    // small cache does, where the default one would hold two megabytes of
+    // layer pages after every start and save.
+    if ((rc = exec(db, "PRAGMA cache_size=-256")) != SQLITE_OK)
+        return failed(rc);
     if ((rc = exec(db, "CREATE TABLE IF NOT EXISTS defaults(key TEXT PRIMARY KEY NOT NULL, value)")) != SQLITE_OK)
         return failed(rc);
     std::string check;
@@ -335,6 +341,8 @@ bool UserDefaults::openDatabase(std::string& reason, bool& damaged, int& code)
 
 void UserDefaults::closeDatabase()
 {
+    sqlite3_finalize(blockStatement);
+    blockStatement = nullptr;
     for (sqlite3_stmt*& st : statements) {
         sqlite3_finalize(st);
         st = nullptr;
@@ -417,6 +425,78 @@ std::optional<std::vector<uint8_t>> UserDefaults::dataForKey(const std::string& 
     return value;
 }
 
+bool UserDefaults::blockRow(const std::string& key, int64_t* row, size_t* length, bool* failed)
+{
+    if (!db)
+        return false;
+    // length() and typeof() of a value read its header only, not the block.
+    int rc = SQLITE_OK;
+    if (!blockStatement)
+        rc = sqlite3_prepare_v3(db,
+                                "SELECT rowid, length(value) FROM defaults WHERE key = ?1 AND typeof(value) = 'blob'",
+                                -1, SQLITE_PREPARE_PERSISTENT, &blockStatement, nullptr);
+    if (rc != SQLITE_OK) {
+        if (failed)
+            *failed = true;
+        return fail("read \"" + key + "\"", rc);
+    }
+    sqlite3_reset(blockStatement);
+    sqlite3_bind_text(blockStatement, 1, key.data(), int(key.size()), SQLITE_STATIC);
+    rc = sqlite3_step(blockStatement);
+    const bool found = rc == SQLITE_ROW;
+    if (found) {
+        *row = sqlite3_column_int64(blockStatement, 0);
+        *length = size_t(sqlite3_column_int64(blockStatement, 1));
+    } else if (rc != SQLITE_DONE) {
+        if (failed)
+            *failed = true;
+        fail("read \"" + key + "\"", rc);
+    }
+    sqlite3_reset(blockStatement);
+    return found;
+}
+
+std::optional<size_t> UserDefaults::dataLength(const std::string& key)
+{
+    int64_t row = 0;
+    size_t length = 0;
+    if (!blockRow(key, &row, &length))
+        return std::nullopt;
+    return length;
+}
+
+bool UserDefaults::readData(const std::string& key, void* dst, size_t length)
+{
+    int64_t row = 0;
+    size_t stored = 0;
+    bool failed = false;
+    if (!blockRow(key, &row, &stored, &failed)) {
+        // An error of the database has been told; an absent block is told here.
+        if (!failed)
+            lastError = "The preferences hold no block \"" + key + "\".";
+        return false;
+    }
+    if (stored < length) {
+        lastError = "The preferences' block \"" + key + "\" is shorter than " + std::to_string(length) + " bytes.";
+        return false;
+    }
+    if (length > size_t(INT_MAX)) {
+        lastError = "The preferences' block \"" + key + "\" is too long to read at once.";
+        return false;
+    }
+    if (length == 0)
+        return true;
+    // Incremental reading copies the block's pages into dst one by one.
+    sqlite3_blob* blob = nullptr;
+    int rc = sqlite3_blob_open(db, "main", "defaults", "value", row, 0, &blob);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_blob_read(blob, dst, int(length), 0);
+    sqlite3_blob_close(blob);
+    if (rc != SQLITE_OK)
+        return fail("read \"" + key + "\"", rc);
+    return true;
+}
+
 bool UserDefaults::contains(const std::string& key)
 {
     if (!db)
@@ -430,12 +510,26 @@ bool UserDefaults::contains(const std::string& key)
     return rc == SQLITE_ROW;
 }
 
+bool UserDefaults::batchBroken()
+{
+    // A failed write (a full disk) can make SQLite roll the whole
+    // transaction back: a later write of the batch would then be committed
+    // on its own, beside the old values. Nothing more of it is written.
+    if (batchDepth > 0 && (batchFailed || sqlite3_get_autocommit(db))) {
+        batchFailed = true;
+        return true;
+    }
+    return false;
+}
+
 bool UserDefaults::store(const std::string& key, int64_t* integer, const void* bytes, size_t length)
 {
     if (!ok()) {
         batchFailed = batchDepth > 0;
         return false;
     }
+    if (batchBroken())
+        return false;
     static const uint8_t empty = 0;
     sqlite3_stmt* st = prepared(kUpsert);
     sqlite3_bind_text(st, 1, key.data(), int(key.size()), SQLITE_STATIC);
@@ -484,6 +578,8 @@ bool UserDefaults::setObject(const std::vector<uint8_t>& data, const std::string
 bool UserDefaults::removeObjectForKey(const std::string& key)
 {
     if (!ok())
+        return false;
+    if (batchBroken())
         return false;
     sqlite3_stmt* st = prepared(kDelete);
     sqlite3_bind_text(st, 1, key.data(), int(key.size()), SQLITE_STATIC);

@@ -61,6 +61,13 @@ public:
     int64_t integerForKey(const std::string& key);
     bool boolForKey(const std::string& key);
     std::optional<std::vector<uint8_t>> dataForKey(const std::string& key);
+    // The length of the byte block under key, found without reading the
+    // block; nothing when the key is absent or holds no block.
+    std::optional<size_t> dataLength(const std::string& key);
+    // Reads the first length bytes of the block under key straight into dst,
+    // with no copy of the whole block on the way; false (error() says why)
+    // when there is no such block, it is shorter, or the read fails.
+    bool readData(const std::string& key, void* dst, size_t length);
     bool contains(const std::string& key);
 
     // Each returns whether the value was stored.
@@ -112,10 +119,15 @@ private:
     bool store(const std::string& key, int64_t* integer, const void* bytes, size_t length);
     sqlite3_stmt* prepared(int which);
     bool fail(const std::string& what, int rc);
+    // True (and the batch marked failed) once an open batch can no longer commit whole.
+    bool batchBroken();
 
     std::string dbPath;
     sqlite3* db = nullptr;
     sqlite3_stmt* statements[6] = {};
+    // Where a block lies and how long it is; made at its first use.
+    sqlite3_stmt* blockStatement = nullptr;
+    bool blockRow(const std::string& key, int64_t* row, size_t* length, bool* failed = nullptr);
     int batchDepth = 0;
     bool batchFailed = false;
     std::string lastError;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <malloc.h>
 #include <memory>
 #include <optional>
 #include <sys/socket.h>
@@ -180,6 +181,13 @@ struct PlatformGuard {
 int main(int argc, char** argv)
 {
     const auto began = std::chrono::steady_clock::now();
+#ifdef __GLIBC__
+    // Rasters and screen-sized buffers get mappings of their own, given back
+    // to the system when freed. Left adaptive, the allocator keeps every
+    // block up to 32 MB in its heap once one such block was freed, and the
+    // copies a start or a save needs for a moment would stay resident.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
     std::vector<std::string> args(argv + 1, argv + argc);
     const ZuCommandLine cl = ZuCommandLine::parse(args);
     if (!cl.error.empty()) {
@@ -255,9 +263,13 @@ int main(int argc, char** argv)
         window.raise();
         window.activateWindow();
     });
-    const QImage launchImage(QString::fromStdString(platform::launchImagePath()));
-    if (!launchImage.isNull())
-        window.setLaunchImage(launchImage);
+    {
+        // The file's bytes only: the window decodes them to draw. A file far
+        // larger than any picture of the window is no launch image of ours.
+        QFile launch(QString::fromStdString(platform::launchImagePath()));
+        if (launch.open(QIODevice::ReadOnly) && launch.size() <= qint64(size.x) * size.y * 4 + (qint64(1) << 20))
+            window.setLaunchImage(launch.readAll());
+    }
     if (fullScreen)
         window.showFullScreen();
     else

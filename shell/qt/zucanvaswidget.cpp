@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include <QBuffer>
 #include <QFontMetrics>
+#include <QImageReader>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QVariantAnimation>
@@ -86,9 +88,19 @@ ZuCanvasWidget::ZuCanvasWidget(QWidget* parent) : QWidget(parent), animation(new
 
 ZuCanvasWidget::~ZuCanvasWidget() = default;
 
-void ZuCanvasWidget::setLaunchImage(const QImage& image)
+void ZuCanvasWidget::setLaunchImage(const QByteArray& encoded)
 {
-    launch_image = image;
+    launch_encoded.clear();
+    launch_image = QImage();
+    QBuffer bytes;
+    bytes.setData(encoded);
+    const QSize size = QImageReader(&bytes).size();
+    // Our launch images are 16-bit pixels widened to eight bits a channel,
+    // so RGB555 holds them exactly at half the size of the decoded image.
+    if (size.isValid() && encoded.size() > qint64(size.width()) * size.height() * 2)
+        launch_image = QImage::fromData(encoded).convertToFormat(QImage::Format_RGB555);
+    else
+        launch_encoded = encoded;
     update();
 }
 
@@ -96,6 +108,7 @@ void ZuCanvasWidget::attach(ZuView* v)
 {
     view = v;
     launch_image = QImage();
+    launch_encoded.clear();
     update();
 }
 
@@ -179,8 +192,7 @@ void ZuCanvasWidget::paintCanvas(QPainter& p, QPaintEvent* e)
     if (!view || view->buf.empty()) {
         // Blank until the controller has sized the buffer.
         p.fillRect(e->rect(), Qt::black);
-        if (!launch_image.isNull())
-            p.drawImage(QPoint(0, 0), launch_image);
+        paintLaunchImage(p);
         return;
     }
     if (!shown.isIdentity()) {
@@ -189,7 +201,12 @@ void ZuCanvasWidget::paintCanvas(QPainter& p, QPaintEvent* e)
         p.translate(c);
         p.setTransform(QTransform(shown.a, shown.b, shown.c, shown.d, shown.tx, shown.ty), true);
         p.translate(-c);
-        paintBuffer(p, QRect(0, 0, view->_size.x, view->_size.y));
+        // Bands drawn under a rotation would meet at seams sampled apart
+        // from the whole picture's: the preview converts it in one piece.
+        const PlatformImage img =
+            ZuImageUtil::uint16toUIImage(view->buffer(), view->_size.x, 0, 0, view->_size.x, view->_size.y);
+        if (!img.isNull())
+            p.drawImage(QPoint(0, 0), img.impl()->image);
         paintOverlays(p, nullptr);
         noteFirstFrame();
         return;
@@ -237,10 +254,24 @@ void ZuCanvasWidget::forgetLayerPanel(const std::vector<ZuRectF>& rects, bool wh
         lp.fillRect(QRectF(r.x, r.y, r.w, r.h).toAlignedRect(), Qt::transparent);
 }
 
+void ZuCanvasWidget::paintLaunchImage(QPainter& p)
+{
+    if (!launch_image.isNull()) {
+        p.drawImage(QPoint(0, 0), launch_image);
+        return;
+    }
+    if (launch_encoded.isEmpty())
+        return;
+    const QImage decoded = QImage::fromData(launch_encoded);
+    if (!decoded.isNull())
+        p.drawImage(QPoint(0, 0), decoded);
+}
+
 void ZuCanvasWidget::paintBuffer(QPainter& p, const QRect& r)
 {
     const int W = view->_size.x, H = view->_size.y;
-    if (W <= 0 || H <= 0)
+    const uint16_t* buf = view->buffer();
+    if (W <= 0 || H <= 0 || !buf)
         return;
     int x0 = std::max(r.x(), 0), y0 = std::max(r.y(), 0);
     if (x0 >= W)
@@ -251,9 +282,22 @@ void ZuCanvasWidget::paintBuffer(QPainter& p, const QRect& r)
     const int w = std::min(r.width(), W - x0), h = std::min(r.height(), H - y0);
     if (w <= 0 || h <= 0)
         return;
-    const PlatformImage img = ZuImageUtil::uint16toUIImage(view->buffer(), W, x0, y0, w, h);
-    if (!img.isNull())
-        p.drawImage(QPoint(x0, y0), img.impl()->image);
+    // A band of rows a few hundred kilobytes long: small enough to stay in
+    // the cache between its conversion and its drawing.
+    constexpr int kStripBytes = 256 * 1024;
+    const int band = std::clamp(kStripBytes / (2 * W), 1, H);
+    if (strip.width() != W || strip.height() != band) {
+        strip = QImage(W, band, QImage::Format_RGB555);
+        if (strip.isNull())
+            return;
+    }
+    for (int y = y0; y < y0 + h; y += band) {
+        const int rows = std::min(band, y0 + h - y);
+        for (int i = 0; i < rows; ++i)
+            platformPixels16ToRGB555(buf + size_t(y + i) * size_t(W) + size_t(x0),
+                                     reinterpret_cast<uint16_t*>(strip.scanLine(i)), w);
+        p.drawImage(QPoint(x0, y), strip, QRect(0, 0, w, rows));
+    }
 }
 
 const ZuCanvasWidget::Plates& ZuCanvasWidget::plates()

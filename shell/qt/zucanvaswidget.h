@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QRect>
 #include <QRegion>
@@ -32,8 +33,10 @@ public:
     ~ZuCanvasWidget() override;
 
     // Until a view is attached (while the picture loads) the launch image
-    // is shown, if there is one.
-    void setLaunchImage(const QImage& image);
+    // is shown, if there is one. It is kept as the file's bytes and decoded
+    // only to be drawn, so the load holds no screen-sized image for it; a
+    // file larger than the decoded picture is decoded once instead.
+    void setLaunchImage(const QByteArray& encoded);
     void attach(ZuView* view);
     // Turns the view's redraw requests into widget updates; true when it
     // asked for a repaint.
@@ -69,6 +72,7 @@ protected:
 private:
     void paintCanvas(QPainter& p, QPaintEvent* e);
     void paintBuffer(QPainter& p, const QRect& r);
+    void paintLaunchImage(QPainter& p);
     // clip: the region being painted; null for all of it.
     void paintOverlays(QPainter& p, const QRegion* clip);
     void noteFirstFrame();
@@ -84,7 +88,11 @@ private:
 
     ZuView* view = nullptr;
     bool first_frame_shown = false;
+    QByteArray launch_encoded;
     QImage launch_image;
+    // The rows being converted for the screen, reused by every paint: the
+    // buffer is shown a band at a time, never as one screen-sized copy.
+    QImage strip;
     // View-sized, transparent except where the layer panel still shows.
     QImage layer_panel;
     ZuAffine shown;

@@ -85,9 +85,9 @@ ZuMainWindow::~ZuMainWindow()
     timelapse_job.reset();
 }
 
-void ZuMainWindow::setLaunchImage(const QImage& image)
+void ZuMainWindow::setLaunchImage(const QByteArray& encoded)
 {
-    canvas_widget->setLaunchImage(image);
+    canvas_widget->setLaunchImage(encoded);
 }
 
 void ZuMainWindow::launch()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QWidget>
 
@@ -26,8 +27,8 @@ public:
     explicit ZuMainWindow(ZuPair size, QWidget* parent = nullptr);
     ~ZuMainWindow() override;
 
-    // Shown while the picture loads.
-    void setLaunchImage(const QImage& image);
+    // Shown while the picture loads: the picture file's bytes.
+    void setLaunchImage(const QByteArray& encoded);
     // Whether launch() shows the gesture guide unless it was dismissed once
     // before. The program asks for it; a window made without it (a test's)
     // starts straight on the canvas.

@@ -158,17 +158,92 @@ TEST(StoredPicture, DamagedPicturesAreRefusedWholeAndLeaveTheOutputAlone)
         {"beyond memory",
          [](TableEntrySource& s) { s.integers[persist::kNumOfLayersKey] = 16384; }, 256, 256},
     };
-    for (const Case& c : cases) {
-        TableEntrySource s = picture(3, 4, 4);
-        c.spoil(s);
-        persist::StoredPicture p;
-        p.width = 77;
-        const auto r = persist::readPicture(s, c.cw, c.ch, &p);
-        EXPECT_FALSE(r.ok) << c.what;
-        EXPECT_FALSE(r.error.empty()) << c.what;
-        EXPECT_EQ(p.width, 77) << c.what;
-        EXPECT_TRUE(p.layers.empty()) << c.what;
+    // Checked alike whether the pixels are read now or left for later.
+    for (const persist::ReadPixels mode : {persist::ReadPixels::Now, persist::ReadPixels::Later})
+        for (const Case& c : cases) {
+            const char* when = mode == persist::ReadPixels::Now ? " (now)" : " (later)";
+            TableEntrySource s = picture(3, 4, 4);
+            c.spoil(s);
+            persist::StoredPicture p;
+            p.width = 77;
+            const auto r = persist::readPicture(s, c.cw, c.ch, &p, persist::ReadSize::Canvas, mode);
+            EXPECT_FALSE(r.ok) << c.what << when;
+            EXPECT_FALSE(r.error.empty()) << c.what << when;
+            EXPECT_EQ(p.width, 77) << c.what << when;
+            EXPECT_TRUE(p.layers.empty()) << c.what << when;
+        }
+}
+
+namespace {
+
+// A table that counts how its blocks are reached, and can lose one.
+class CountingSource : public TableEntrySource {
+public:
+    int whole = 0, measured = 0, read_into = 0;
+    bool bytes(const std::string& key, const uint8_t** data, size_t* length) override
+    {
+        ++whole;
+        return TableEntrySource::bytes(key, data, length);
     }
+    bool length(const std::string& key, size_t* length) override
+    {
+        ++measured;
+        auto it = blocks.find(key);
+        if (it == blocks.end())
+            return false;
+        *length = it->second.size();
+        return true;
+    }
+    bool read(const std::string& key, uint8_t* dst, size_t n) override
+    {
+        ++read_into;
+        return EntrySource::read(key, dst, n);
+    }
+};
+
+} // namespace
+
+// Pixels left in the source are only measured by the check, then placed one
+// layer at a time: straight into the raster at the picture's own size, else
+// cropped or padded as when read at once, with the same pixels either way.
+TEST(StoredPicture, PixelsReadLaterArePlacedAsWhenReadAtOnce)
+{
+    struct Case {
+        int w, h, cw, ch;
+        bool straight;
+    } cases[] = {{6, 4, 6, 4, true}, {6, 4, 4, 2, false}, {4, 2, 6, 4, false}, {1, 1, 3, 3, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " into " << c.cw << "x" << c.ch);
+        CountingSource s;
+        static_cast<TableEntrySource&>(s) = picture(3, c.w, c.h);
+        persist::StoredPicture now, later;
+        ASSERT_TRUE(persist::readPicture(s, c.cw, c.ch, &now).ok);
+        s.whole = s.measured = 0;
+        ASSERT_TRUE(persist::readPicture(s, c.cw, c.ch, &later, persist::ReadSize::Canvas, persist::ReadPixels::Later).ok);
+        EXPECT_EQ(s.whole, 0) << "no block is read by the check";
+        EXPECT_EQ(s.measured, 3);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(later.layers[size_t(i)].pixels.empty());
+            EXPECT_EQ(later.layers[size_t(i)].paper_color, now.layers[size_t(i)].paper_color);
+            std::vector<uint16_t> raster(size_t(c.cw * c.ch), 0xDEAD);
+            std::string why;
+            ASSERT_TRUE(persist::placeLayerPixels(s, later, i, raster.data(), c.cw, c.ch, &why)) << why;
+            EXPECT_EQ(raster, now.layers[size_t(i)].pixels) << "layer " << i;
+        }
+        EXPECT_EQ(s.read_into, c.straight ? 3 : 0);
+    }
+
+    // A block gone between the check and the placing is told, not guessed.
+    CountingSource s;
+    static_cast<TableEntrySource&>(s) = picture(2, 4, 4);
+    persist::StoredPicture later;
+    ASSERT_TRUE(persist::readPicture(s, 4, 4, &later, persist::ReadSize::Canvas, persist::ReadPixels::Later).ok);
+    s.blocks.erase(layerKey(persist::kPixelsKeyI, 1));
+    std::vector<uint16_t> raster(16);
+    std::string why;
+    EXPECT_TRUE(persist::placeLayerPixels(s, later, 0, raster.data(), 4, 4, &why));
+    EXPECT_FALSE(persist::placeLayerPixels(s, later, 1, raster.data(), 4, 4, &why));
+    EXPECT_NE(why.find("Layer 1"), std::string::npos) << why;
 }
 
 // The budget holds the copy being read and the stack's layers it goes into,

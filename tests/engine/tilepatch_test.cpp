@@ -54,6 +54,44 @@ TEST_P(TilePatchSizes, DiffThenRestoreGivesTheExactRaster)
     EXPECT_TRUE(TilePatch::diff(before.data(), before.data(), w, h).empty());
 }
 
+// A whole raster packed while it is read holds the same tiles as one
+// gathered and then sealed, and gives back the same pixels, decoded too:
+// paper with strokes packs, noise stays as it is, paper alone holds nothing.
+TEST_P(TilePatchSizes, SealedWholeRestoresWhatWholeRestores)
+{
+    const auto [w, h] = GetParam();
+    std::vector<uint16_t> painted(size_t(w) * size_t(h), 0xFFFE);
+    const std::vector<uint16_t> grain = noise(w, h, 5);
+    for (int y = h / 4; y < h / 2 + 1; ++y)
+        for (int x = 0; x < w; x += 3)
+            painted[size_t(y) * size_t(w) + size_t(x)] = grain[size_t(y) * size_t(w) + size_t(x)];
+    const struct {
+        const char* what;
+        std::vector<uint16_t> raster;
+    } cases[] = {
+        {"painted", painted},
+        {"noise", noise(w, h, 9)},
+        {"paper", std::vector<uint16_t>(size_t(w) * size_t(h), 0xFFFE)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TilePatch gathered = TilePatch::whole(c.raster.data(), w, h);
+        gathered.seal();
+        const TilePatch packed = TilePatch::sealedWhole(c.raster.data(), w, h);
+        EXPECT_EQ(packed.tileCount(), gathered.tileCount());
+        EXPECT_LE(packed.bytes(), gathered.bytes() + gathered.bytes() / 8);
+        std::vector<uint16_t> back(c.raster.size(), 0x1111);
+        ASSERT_TRUE(packed.restore(back.data(), w, h));
+        EXPECT_EQ(back, c.raster);
+        const std::vector<uint8_t> bytes = packed.encode();
+        const auto copy = TilePatch::decode(bytes.data(), bytes.size());
+        ASSERT_TRUE(copy.has_value());
+        std::fill(back.begin(), back.end(), 0x1111);
+        ASSERT_TRUE(copy->restore(back.data(), w, h));
+        EXPECT_EQ(back, c.raster) << "decoded";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Rasters, TilePatchSizes,
                          ::testing::Values(Size{64, 64}, Size{65, 33}, Size{1, 1}, Size{130, 200}, Size{480, 800}));
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -33,6 +34,40 @@ TEST(Compress, RoundTripsAtEverySize)
             EXPECT_LT(packed.size(), n / 4) << "a patterned block packs small";
         }
     }
+}
+
+// A block handed over in pieces of any size packs into one a reader takes
+// like packBytes's; pieces that fall short of the size named first, or run
+// past it, give no block.
+TEST(Compress, BlockPackedInPiecesUnpacksWhole)
+{
+    const std::vector<uint8_t> raw = pattern(size_t(3) << 20);
+    for (size_t piece : {size_t(1) << 20, size_t(4099), raw.size()}) {
+        SCOPED_TRACE(piece);
+        BlockPacker packer(raw.size());
+        for (size_t at = 0; at < raw.size(); at += piece)
+            ASSERT_TRUE(packer.add(raw.data() + at, std::min(piece, raw.size() - at)));
+        const std::vector<uint8_t> packed = packer.finish();
+        ASSERT_FALSE(packed.empty());
+        EXPECT_EQ(packedRawSize(packed.data(), packed.size()), raw.size());
+        std::vector<uint8_t> back(raw.size(), 0xEE);
+        ASSERT_TRUE(unpackBytes(packed.data(), packed.size(), back.data(), back.size()));
+        EXPECT_TRUE(back == raw);
+        EXPECT_LT(packed.size(), raw.size() / 4);
+    }
+    {
+        BlockPacker empty(0);
+        const std::vector<uint8_t> packed = empty.finish();
+        ASSERT_FALSE(packed.empty());
+        EXPECT_TRUE(unpackBytes(packed.data(), packed.size(), nullptr, 0));
+    }
+    BlockPacker shortOf(100);
+    EXPECT_TRUE(shortOf.add(raw.data(), 99));
+    EXPECT_TRUE(shortOf.finish().empty()) << "one byte short";
+    BlockPacker past(100);
+    EXPECT_TRUE(past.add(raw.data(), 60));
+    EXPECT_FALSE(past.add(raw.data(), 41)) << "one byte past";
+    EXPECT_TRUE(past.finish().empty());
 }
 
 // A block cut at any byte, padded, unpacked to another size, or with any

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -88,6 +89,46 @@ TEST(UserDefaults, ValuesReachStorageWithoutSynchronize)
     EXPECT_TRUE(fresh->removeObjectForKey("NumOfLayers"));
     EXPECT_FALSE(second.contains("NumOfLayers"));
     EXPECT_TRUE(fresh->synchronize());
+}
+
+// A block's length is had without reading it, and its bytes are read
+// straight into the caller's memory, as much of it as asked for.
+TEST(UserDefaults, BlocksAreMeasuredAndReadIntoTheCallersMemory)
+{
+    ScratchFolder scratch;
+    SharedDefaults shared;
+    auto d = UserDefaults::standardUserDefaults();
+    const std::vector<uint8_t> raster = block(300 * 200 * 2, 9);
+    ASSERT_TRUE(d->setObject(raster, "PixelsKey:0"));
+    ASSERT_TRUE(d->setInteger(7, "NumOfLayers"));
+    ASSERT_TRUE(d->setObject({}, "Empty"));
+
+    EXPECT_EQ(d->dataLength("PixelsKey:0"), raster.size());
+    EXPECT_EQ(d->dataLength("Empty"), size_t(0));
+    EXPECT_FALSE(d->dataLength("NumOfLayers").has_value()) << "an integer is no block";
+    EXPECT_FALSE(d->dataLength("Absent").has_value());
+
+    for (const size_t n : {raster.size(), size_t(1), size_t(4099), size_t(0)}) {
+        std::vector<uint8_t> got(n + 1, 0xEE);
+        EXPECT_TRUE(d->readData("PixelsKey:0", got.data(), n)) << n << ": " << d->error();
+        EXPECT_TRUE(std::equal(got.begin(), got.begin() + std::ptrdiff_t(n), raster.begin())) << n;
+        EXPECT_EQ(got[n], 0xEE) << "nothing is written past " << n;
+    }
+    const struct {
+        const char* key;
+        size_t n;
+        const char* says;
+    } refused[] = {
+        {"PixelsKey:0", 300 * 200 * 2 + 1, "shorter"},
+        {"NumOfLayers", 1, "no block"},
+        {"Absent", 1, "no block"},
+        {"Empty", 1, "shorter"},
+    };
+    for (const auto& r : refused) {
+        std::vector<uint8_t> got(r.n, 0xEE);
+        EXPECT_FALSE(d->readData(r.key, got.data(), r.n)) << r.key;
+        EXPECT_NE(d->error().find(r.says), std::string::npos) << r.key << ": " << d->error();
+    }
 }
 
 TEST(UserDefaults, KeysAreDataNeverStatementText)

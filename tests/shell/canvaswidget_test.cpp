@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QRegion>
 
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "controller/zuloupe.h"
 #include "controller/zuview.h"
 #include "engine/sketchpainter.h"
+#include "engine/zuimageutil.h"
 #include "platform/platformimage_qt.h"
 #include "shell/qt/zucanvaswidget.h"
 #include "shell/qt/zuloupewidget.h"
@@ -26,6 +30,34 @@ bool near(QRgb a, QRgb b)
 {
     return (qRed(a) >> 3) == (qRed(b) >> 3) && (qGreen(a) >> 3) == (qGreen(b) >> 3) &&
            (qBlue(a) >> 3) == (qBlue(b) >> 3);
+}
+
+QByteArray png(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    image.save(&out, "PNG");
+    return bytes;
+}
+
+// One of our pixels' channels as the screen widens it to eight bits.
+int widened(int five)
+{
+    return (five << 3) | (five >> 2);
+}
+
+// The first pixel where two images differ, or "" when they are the same.
+std::string firstDifference(const QImage& got, const QImage& want)
+{
+    if (got.size() != want.size())
+        return "sizes differ";
+    for (int y = 0; y < want.height(); ++y)
+        for (int x = 0; x < want.width(); ++x)
+            if (got.pixel(x, y) != want.pixel(x, y))
+                return std::to_string(x) + "," + std::to_string(y) + ": got " + std::to_string(got.pixel(x, y)) +
+                       ", want " + std::to_string(want.pixel(x, y));
+    return "";
 }
 
 // Notes the region of every paint event the widget gets.
@@ -58,10 +90,96 @@ TEST_F(CanvasWidget, LaunchImageWhileLoadingThenBlankUntilTheBufferIsSized)
 {
     QImage launch(64, 48, QImage::Format_RGB32);
     launch.fill(qRgb(10, 200, 30));
-    widget.setLaunchImage(launch);
+    widget.setLaunchImage(png(launch));
     EXPECT_EQ(shown().pixel(10, 10), qRgb(10, 200, 30));
+    EXPECT_EQ(shown().pixel(10, 10), qRgb(10, 200, 30)) << "drawn again from the same bytes";
     widget.attach(view.get());
     EXPECT_EQ(shown().pixel(10, 10), qRgb(0, 0, 0));
+}
+
+// A launch image is kept as its file's bytes, or, when the file is larger
+// than the picture (noise packs badly), decoded once into 16-bit pixels:
+// either way the screen shows the pixels the file holds.
+TEST_F(CanvasWidget, LaunchImageShowsTheFilesPixelsWhetherKeptPackedOrDecoded)
+{
+    std::mt19937 rng(7);
+    QImage noise(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            noise.setPixel(x, y, qRgb(widened(rng() % 32), widened(rng() % 32), widened(rng() % 32)));
+    QImage flat(64, 48, QImage::Format_RGB32);
+    flat.fill(qRgb(widened(3), widened(30), widened(17)));
+    for (const QImage& launch : {flat, noise}) {
+        const QByteArray bytes = png(launch);
+        SCOPED_TRACE(testing::Message() << bytes.size() << " bytes");
+        ZuCanvasWidget w;
+        w.resize(64, 48);
+        w.setLaunchImage(bytes);
+        EXPECT_EQ(firstDifference(w.grab().toImage().convertToFormat(QImage::Format_RGB32), launch), "");
+    }
+    EXPECT_GT(png(noise).size(), 64 * 48 * 2) << "the noise must take the decoded path";
+    EXPECT_LT(png(flat).size(), 64 * 48 * 2);
+
+    ZuCanvasWidget w;
+    w.resize(64, 48);
+    w.setLaunchImage(QByteArray("not a picture"));
+    EXPECT_EQ(w.grab().toImage().convertToFormat(QImage::Format_RGB32).pixel(5, 5), qRgb(0, 0, 0))
+        << "a damaged file leaves the wait black";
+}
+
+// The buffer reaches the screen a band of rows at a time through one small
+// image: whatever the rectangle (odd, one pixel, at the edges, partly
+// outside, taller than a band) the pixels are those of the whole rectangle
+// converted at once; under a preview transform, those of the whole picture.
+TEST_F(CanvasWidget, BandsPaintTheSamePixelsAsTheWholeRectangle)
+{
+    // Wide enough that a band is a few dozen rows and the view holds several.
+    const int W = 2050, H = 150;
+    ZuView big(W, H);
+    big.setBufferSize(W * H);
+    std::mt19937 rng(11);
+    for (uint16_t& p : big.buf)
+        p = uint16_t(rng() & 0xFFFE);
+    ZuCanvasWidget w;
+    w.resize(W, H);
+    w.attach(&big);
+    const QImage whole = ZuImageUtil::uint16toUIImage(big.buffer(), W, 0, 0, W, H).impl()->image;
+    const QRgb kUnpainted = qRgb(1, 2, 3);
+
+    const QRect rects[] = {
+        QRect(0, 0, W, H),          QRect(13, 7, 101, 97),     QRect(0, 0, 1, 1),
+        QRect(W - 1, H - 1, 1, 1),  QRect(W - 37, 60, 37, 90), QRect(W - 20, H - 20, 60, 60),
+        QRect(1, 1, W - 3, H - 2),  QRect(999, 0, 3, H),
+    };
+    for (const QRect& r : rects) {
+        SCOPED_TRACE(testing::Message() << r.x() << "," << r.y() << " " << r.width() << "x" << r.height());
+        QImage got(W, H, QImage::Format_RGB32);
+        got.fill(kUnpainted);
+        w.render(&got, r.topLeft(), QRegion(r), QWidget::RenderFlags());
+        QImage want(W, H, QImage::Format_RGB32);
+        want.fill(kUnpainted);
+        QPainter(&want).drawImage(r.topLeft(), whole, r & QRect(0, 0, W, H));
+        EXPECT_EQ(firstDifference(got, want), "");
+    }
+
+    const ZuAffine transforms[] = {ZuAffine::scaling(0.5, 0.5), ZuAffine::translation(-7, 12.5),
+                                   ZuAffine{0.9, 0.3, -0.3, 0.9, 5, -3}, ZuAffine::scaling(1.75, 1.75)};
+    for (const ZuAffine& t : transforms) {
+        SCOPED_TRACE(testing::Message() << "transform " << t.a << " " << t.b << " " << t.tx << " " << t.ty);
+        w.setCanvasTransform(t, 0);
+        QImage got(W, H, QImage::Format_RGB32);
+        w.render(&got, QPoint(), QRegion(), QWidget::RenderFlags());
+        QImage want(W, H, QImage::Format_RGB32);
+        {
+            QPainter p(&want);
+            p.fillRect(want.rect(), Qt::black);
+            p.translate(W / 2, H / 2);
+            p.setTransform(QTransform(t.a, t.b, t.c, t.d, t.tx, t.ty), true);
+            p.translate(-W / 2, -H / 2);
+            p.drawImage(QPoint(0, 0), whole);
+        }
+        EXPECT_EQ(firstDifference(got, want), "");
+    }
 }
 
 TEST_F(CanvasWidget, ReportsTheFirstFrameOfThePictureOnce)
@@ -70,7 +188,7 @@ TEST_F(CanvasWidget, ReportsTheFirstFrameOfThePictureOnce)
     widget.onFirstFrame = [&reported] { ++reported; };
     QImage launch(64, 48, QImage::Format_RGB32);
     launch.fill(qRgb(10, 200, 30));
-    widget.setLaunchImage(launch);
+    widget.setLaunchImage(png(launch));
     shown();
     widget.attach(view.get());
     shown();
