@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <chrono>
 #include <csignal>
@@ -40,6 +41,7 @@ const char* const kVersion = "0.1.0";
 // A termination signal only writes a byte here; the event loop reads it and
 // quits normally, so the working state is saved on the main thread.
 int signal_pipe[2] = {-1, -1};
+bool quit_asked = false;
 
 void onSignal(int)
 {
@@ -59,6 +61,9 @@ void quitOnSignals(QApplication& app)
         (void)ignored;
         // exit, not quit: quit asks the windows to close first, and a window
         // that cannot save would then wait for an answer nobody can give.
+        // Before the event loop runs (a signal during start-up) exit does
+        // nothing, so the request is also kept for when it starts.
+        quit_asked = true;
         QCoreApplication::exit(0);
     });
     struct sigaction sa = {};
@@ -298,5 +303,7 @@ int main(int argc, char** argv)
         window.saveNow();
     });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window] { window.terminate(); });
+    if (quit_asked)
+        QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
     return app.exec();
 }
