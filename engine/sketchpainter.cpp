@@ -7,6 +7,11 @@
 #include <new>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include "engine/zuimageutil.h"
 
 namespace {
@@ -51,6 +56,27 @@ constexpr std::align_val_t kPixelAlignment{64};
 
 // A buffer of w x h pixels, or null when the size is empty or cannot be had.
 // `failed` tells the two apart. It is given back with free_pixels.
+// A large raster is written whole soon after it is made (painted with paper
+// or read from the store); in 2 MB pages that costs a few hundred faults
+// instead of thousands, which is most of the time a big picture takes to
+// come up. Only a hint: the kernel may decline it.
+void ask_for_large_pages(void* p, size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr size_t kLarge = size_t(4) << 20;
+    if (bytes < kLarge)
+        return;
+    const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (uintptr_t(p) + page - 1) & ~(page - 1);
+    const uintptr_t end = (uintptr_t(p) + bytes) & ~(page - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
+
 uint16_t* allocate_pixels(int32_t w, int32_t h, bool& failed)
 {
     failed = false;
@@ -66,6 +92,8 @@ uint16_t* allocate_pixels(int32_t w, int32_t h, bool& failed)
         --left;
     uint16_t* p = n <= kMaxPixels ? new (kPixelAlignment, std::nothrow) uint16_t[size_t(n)] : nullptr;
     failed = p == nullptr;
+    if (p)
+        ask_for_large_pages(p, size_t(n) * sizeof(uint16_t));
     return p;
 }
 
