@@ -11,6 +11,7 @@
 
 #include <stdlib.h>
 
+#include "bench/benchstore.h"
 #include "controller/canvascontroller.h"
 #include "controller/zuloupe.h"
 #include "controller/zuview.h"
@@ -20,33 +21,8 @@
 
 namespace {
 
-// Every setup starts a new picture in a store of its own in a scratch
-// folder: the controller keeps its history there, never in the user's state.
-struct PrivateStore {
-    std::string folder;
-
-    PrivateStore()
-    {
-        char name[] = "/tmp/qm_bench_controller_XXXXXX";
-        const char* made = mkdtemp(name);
-        folder = made ? made : "/tmp";
-        // The launch image and any document go there too.
-        setenv("QM_DATA_DIR", folder.c_str(), 1);
-        setenv("QM_DOCUMENTS_DIR", folder.c_str(), 1);
-        setenv("QM_PICTURES_DIR", folder.c_str(), 1);
-        UserDefaults::setStoragePath(folder + "/state.sqlite3");
-        UserDefaults::resetStandardUserDefaults();
-    }
-    ~PrivateStore()
-    {
-        UserDefaults::resetStandardUserDefaults();
-        UserDefaults::setStoragePath("");
-        std::filesystem::remove_all(folder);
-    }
-};
-
 struct Setup {
-    PrivateStore store;
+    bench::PrivateStore store{"/tmp/qm_bench_controller_XXXXXX"};
     ZuView view;
     ZuLoupe loupe;
     std::unique_ptr<CanvasController> controller;

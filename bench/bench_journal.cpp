@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/benchpath.h"
+#include "bench/benchstore.h"
 #include "controller/canvascontroller.h"
 #include "controller/historyjournal.h"
 #include "controller/zuloupe.h"
@@ -102,14 +103,7 @@ struct Screen {
         c->set_pen_width(10);
     }
 
-    void stroke(const std::vector<bench::Point>& path)
-    {
-        c->mousePressEvent(ZuPair(path[0].x, path[0].y));
-        for (size_t i = 1; i < path.size(); ++i)
-            c->mouseMoveEvent(ZuPair(path[i].x, path[i].y));
-        c->mouseReleaseEvent(ZuPair(path.back().x, path.back().y));
-        view.takeDirtyRects(nullptr);
-    }
+    void stroke(const std::vector<bench::Point>& path) { bench::stroke(*c, view, path); }
 };
 
 // One finished 30-segment stroke per iteration: the time from the lift (the

@@ -25,6 +25,7 @@
 
 #include <stdlib.h>
 
+#include "bench/benchstore.h"
 #include "benchpath.h"
 #include "controller/canvascontroller.h"
 #include "controller/zuloupe.h"
@@ -39,29 +40,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Every run keeps its state in a scratch folder, never in the user's.
-struct PrivateStore {
-    std::string folder;
-
-    PrivateStore()
-    {
-        char name[] = "/tmp/qm_bench_latency_XXXXXX";
-        const char* made = mkdtemp(name);
-        folder = made ? made : "/tmp";
-        setenv("QM_DATA_DIR", folder.c_str(), 1);
-        setenv("QM_DOCUMENTS_DIR", folder.c_str(), 1);
-        setenv("QM_PICTURES_DIR", folder.c_str(), 1);
-        UserDefaults::setStoragePath(folder + "/state.sqlite3");
-        UserDefaults::resetStandardUserDefaults();
-    }
-    ~PrivateStore()
-    {
-        UserDefaults::resetStandardUserDefaults();
-        UserDefaults::setStoragePath("");
-        std::filesystem::remove_all(folder);
-    }
-};
 
 // Notes when the window's backing store was last brought up to date (the
 // update request handled: every dirty widget painted and the store flushed)
@@ -119,7 +97,7 @@ void report(benchmark::State& state, const std::vector<double>& us)
 constexpr int kMovesPerStroke = 400;
 
 struct Window {
-    PrivateStore store;
+    bench::PrivateStore store{"/tmp/qm_bench_latency_XXXXXX"};
     ZuMainWindow window;
     QWindow* handle = nullptr;
 
@@ -228,7 +206,7 @@ void BM_TouchToScreen(benchmark::State& state)
 void BM_EngineOnly(benchmark::State& state)
 {
     const bench::Size size{int(state.range(0)), int(state.range(1))};
-    PrivateStore store;
+    bench::PrivateStore store{"/tmp/qm_bench_latency_XXXXXX"};
     ZuView view(size.w, size.h);
     ZuLoupe loupe;
     loupe.setup(&view);

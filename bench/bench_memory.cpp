@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "bench/benchpath.h"
+#include "bench/benchstore.h"
 #include "controller/canvascontroller.h"
 #include "controller/zuloupe.h"
 #include "controller/zuview.h"
@@ -85,14 +86,7 @@ struct Screen {
         c->set_pen_width(24);
     }
 
-    void stroke(const std::vector<bench::Point>& path)
-    {
-        c->mousePressEvent(ZuPair(path[0].x, path[0].y));
-        for (size_t i = 1; i < path.size(); ++i)
-            c->mouseMoveEvent(ZuPair(path[i].x, path[i].y));
-        c->mouseReleaseEvent(ZuPair(path.back().x, path.back().y));
-        view.takeDirtyRects(nullptr);
-    }
+    void stroke(const std::vector<bench::Point>& path) { bench::stroke(*c, view, path); }
 };
 
 // Strokes that wander over most of the canvas: their length grows with its side.

@@ -179,7 +179,8 @@ void BM_StartToFirstFrame(benchmark::State& state)
         peak_kb = std::max(peak_kb, r.peak_kb);
     }
     state.counters["from_main_ms"] = main_ms / double(state.iterations());
-    state.counters["peak_MB"] = peak_kb / 1024.0;
+    // Millions of bytes, as bench_memory reports them (the kernel counts kB of 1024).
+    state.counters["peak_MB"] = double(peak_kb) * 1024.0 / 1e6;
 }
 
 // The peer: the stored working state read as the program reads it (the store
