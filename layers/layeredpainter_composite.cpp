@@ -266,7 +266,7 @@ inline void mask_any(uint16_t* o, const uint16_t* d, const uint16_t* m, const ui
         mask_apart(o, d, m, u, n);
 }
 
-QM_WIDE_CLONES void mask_row(uint16_t* o, const uint16_t* d, const uint16_t* m, const uint16_t* u, int n)
+QM_WIDE_CLONES void mask_row_portable(uint16_t* o, const uint16_t* d, const uint16_t* m, const uint16_t* u, int n)
 {
     const int head = head_before_line(o, n);
     mask_any(o, d, m, u, head);
@@ -285,8 +285,8 @@ QM_WIDE_CLONES void mask_row(uint16_t* o, const uint16_t* d, const uint16_t* m, 
 //          down by 5, bit 0 cleared, is the increment in place.
 // Below's fields plus the three increments is the blended pixel: every
 // channel's sum lies in 0..31, so the borrows of negative increments cancel.
-QM_WIDE_CLONES void normal_row(uint16_t* o, const uint16_t* d, const uint16_t* s, int n, uint16_t wt,
-                                 uint16_t key)
+QM_WIDE_CLONES void normal_row_portable(uint16_t* o, const uint16_t* d, const uint16_t* s, int n, uint16_t wt,
+                                         uint16_t key)
 {
     const int16_t w_red = int16_t(wt << 6), w_green = int16_t(wt << 5), w_blue = int16_t(wt);
     loop_lines(o, d, s, n, [=](uint16_t dp, uint16_t sp) {
@@ -299,6 +299,35 @@ QM_WIDE_CLONES void normal_row(uint16_t* o, const uint16_t* d, const uint16_t* s
         const uint16_t blended = uint16_t((dp & 0xFFFE) + inc_r + inc_g + inc_b);
         return sp == key ? dp : blended;
     });
+}
+
+// Reading ahead pays from a few rows on, even in the last-level cache; the
+// composite is written around the cache only when the run is larger than it
+// (every raster of it 8 MB or more) and is not also read.
+constexpr int kFetchedRun = 1 << 12;
+constexpr int kStreamedRun = 1 << 22;
+
+inline Stores stores_for(const uint16_t* o, const uint16_t* d, int n)
+{
+    if (n < kFetchedRun)
+        return Stores::cached;
+    return o != d && n >= kStreamedRun ? Stores::streamed : Stores::fetched;
+}
+
+void normal_row(uint16_t* o, const uint16_t* d, const uint16_t* s, int n, uint16_t wt, uint16_t key)
+{
+    if (wide_rows_available())
+        normal_row_wide(o, d, s, n, wt, key, stores_for(o, d, n));
+    else
+        normal_row_portable(o, d, s, n, wt, key);
+}
+
+void mask_row(uint16_t* o, const uint16_t* d, const uint16_t* m, const uint16_t* u, int n)
+{
+    if (wide_rows_available())
+        mask_row_wide(o, d, m, u, n, stores_for(o, d, n));
+    else
+        mask_row_portable(o, d, m, u, n);
 }
 
 // (d * 64) / (63 - 2 s) in single precision is exact after truncation: the

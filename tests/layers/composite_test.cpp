@@ -486,6 +486,56 @@ std::vector<uint16_t> scattered(size_t n, unsigned salt)
     return v;
 }
 
+// Normal and mask have a portable kernel and an AVX-512 one, which reads
+// ahead and may write around the cache; the entry point picks one by the
+// machine and the run's length. Each is checked on its own (the wide ones are
+// the portable ones again on a machine without AVX-512).
+using qm_composite_rows::Stores;
+
+struct NormalKernel {
+    const char* name;
+    void (*row)(uint16_t*, const uint16_t*, const uint16_t*, int, uint16_t, uint16_t);
+};
+
+const NormalKernel kNormalKernels[] = {
+    {"normal_row", qm_composite_rows::normal_row},
+    {"portable", qm_composite_rows::normal_row_portable},
+    {"wide cached",
+     [](uint16_t* o, const uint16_t* d, const uint16_t* s, int n, uint16_t wt, uint16_t key) {
+         qm_composite_rows::normal_row_wide(o, d, s, n, wt, key, Stores::cached);
+     }},
+    {"wide fetched",
+     [](uint16_t* o, const uint16_t* d, const uint16_t* s, int n, uint16_t wt, uint16_t key) {
+         qm_composite_rows::normal_row_wide(o, d, s, n, wt, key, Stores::fetched);
+     }},
+    {"wide streamed",
+     [](uint16_t* o, const uint16_t* d, const uint16_t* s, int n, uint16_t wt, uint16_t key) {
+         qm_composite_rows::normal_row_wide(o, d, s, n, wt, key, Stores::streamed);
+     }},
+};
+
+struct MaskKernel {
+    const char* name;
+    void (*row)(uint16_t*, const uint16_t*, const uint16_t*, const uint16_t*, int);
+};
+
+const MaskKernel kMaskKernels[] = {
+    {"mask_row", qm_composite_rows::mask_row},
+    {"portable", qm_composite_rows::mask_row_portable},
+    {"wide cached",
+     [](uint16_t* o, const uint16_t* d, const uint16_t* m, const uint16_t* u, int n) {
+         qm_composite_rows::mask_row_wide(o, d, m, u, n, Stores::cached);
+     }},
+    {"wide fetched",
+     [](uint16_t* o, const uint16_t* d, const uint16_t* m, const uint16_t* u, int n) {
+         qm_composite_rows::mask_row_wide(o, d, m, u, n, Stores::fetched);
+     }},
+    {"wide streamed",
+     [](uint16_t* o, const uint16_t* d, const uint16_t* m, const uint16_t* u, int n) {
+         qm_composite_rows::mask_row_wide(o, d, m, u, n, Stores::streamed);
+     }},
+};
+
 // Every layer pixel (flag bit included) at every weight, with a key that
 // occurs once; then a key that occurs at every third pixel, beside pixels
 // that differ from it only in the flag bit, which must blend.
@@ -505,20 +555,22 @@ TEST(CompositeRows, NormalForEveryLayerPixelWeightAndKey)
 
         const std::pair<const std::vector<uint16_t>*, const std::vector<uint16_t>*> runs[] = {{&every, &below},
                                                                                            {&keyed, &below_short}};
-        for (int run = 0; run < 2; ++run) {
-            const std::vector<uint16_t>& layer = *runs[run].first;
-            const std::vector<uint16_t>& d = *runs[run].second;
-            const bool in_place = (wt + unsigned(run)) % 2 == 0;
-            by_pieces(out, d, in_place, [&](uint16_t* o, const uint16_t* dd, int at, int n) {
-                qm_composite_rows::normal_row(o, dd, layer.data() + at, n, wt, key);
-            });
-            ASSERT_TRUE(row_matches(
-                out, [&](size_t i) { return ref_normal(d[i], layer[i], key, alpha); },
-                [&](size_t i) {
-                    return "below " + hex(d[i]) + ", layer " + hex(layer[i]) + ", weight " + std::to_string(wt) +
-                           ", key " + hex(key) + (in_place ? ", in place" : ", apart");
-                }));
-        }
+        for (const NormalKernel& kernel : kNormalKernels)
+            for (int run = 0; run < 2; ++run) {
+                const std::vector<uint16_t>& layer = *runs[run].first;
+                const std::vector<uint16_t>& d = *runs[run].second;
+                const bool in_place = (wt + unsigned(run)) % 2 == 0;
+                by_pieces(out, d, in_place, [&](uint16_t* o, const uint16_t* dd, int at, int n) {
+                    kernel.row(o, dd, layer.data() + at, n, wt, key);
+                });
+                ASSERT_TRUE(row_matches(
+                    out, [&](size_t i) { return ref_normal(d[i], layer[i], key, alpha); },
+                    [&](size_t i) {
+                        return std::string(kernel.name) + ": below " + hex(d[i]) + ", layer " + hex(layer[i]) +
+                               ", weight " + std::to_string(wt) + ", key " + hex(key) +
+                               (in_place ? ", in place" : ", apart");
+                    }));
+            }
     }
 }
 
@@ -542,17 +594,18 @@ TEST(CompositeRows, MaskForEveryChannelTriple)
         mask[i] = uint16_t(m | ((flags >> 1) & 1));
         above[i] = uint16_t(u | ((flags >> 2) & 1));
     }
-    for (bool in_place : {true, false}) {
-        by_pieces(out, below, in_place, [&](uint16_t* o, const uint16_t* d, int at, int n) {
-            qm_composite_rows::mask_row(o, d, mask.data() + at, above.data() + at, n);
-        });
-        ASSERT_TRUE(row_matches(
-            out, [&](size_t i) { return ref_mask(below[i], mask[i], above[i]); },
-            [&](size_t i) {
-                return "below " + hex(below[i]) + ", mask " + hex(mask[i]) + ", above " + hex(above[i]) +
-                       (in_place ? ", in place" : ", apart");
-            }));
-    }
+    for (const MaskKernel& kernel : kMaskKernels)
+        for (bool in_place : {true, false}) {
+            by_pieces(out, below, in_place, [&](uint16_t* o, const uint16_t* d, int at, int n) {
+                kernel.row(o, d, mask.data() + at, above.data() + at, n);
+            });
+            ASSERT_TRUE(row_matches(
+                out, [&](size_t i) { return ref_mask(below[i], mask[i], above[i]); },
+                [&](size_t i) {
+                    return std::string(kernel.name) + ": below " + hex(below[i]) + ", mask " + hex(mask[i]) +
+                           ", above " + hex(above[i]) + (in_place ? ", in place" : ", apart");
+                }));
+        }
 }
 
 // Color and saturation written in place as well as apart, over every layer
