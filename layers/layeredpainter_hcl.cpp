@@ -115,36 +115,33 @@ inline uint16_t hcl_mix(uint16_t hp, uint16_t cp, uint16_t lp)
 
 namespace qm_composite_rows {
 
-QM_HCL_CLONES void color_row(uint16_t* o, const uint16_t* d, const uint16_t* s, int n)
+// Both take the chroma from the layer and the luminance from below; the hue
+// comes from the layer for color and from below for saturation.
+template <bool kLayerHue>
+[[gnu::always_inline]] inline void hcl_row(uint16_t* o, const uint16_t* d, const uint16_t* s, int n)
 {
     if (o == d) {
         uint16_t* __restrict io = o;
         const uint16_t* __restrict is = s;
         for (int i = 0; i < n; ++i)
-            io[i] = hcl_mix(is[i], is[i], io[i]);
+            io[i] = hcl_mix(kLayerHue ? is[i] : io[i], is[i], io[i]);
     } else {
         uint16_t* __restrict ao = o;
         const uint16_t* __restrict ad = d;
         const uint16_t* __restrict as = s;
         for (int i = 0; i < n; ++i)
-            ao[i] = hcl_mix(as[i], as[i], ad[i]);
+            ao[i] = hcl_mix(kLayerHue ? as[i] : ad[i], as[i], ad[i]);
     }
+}
+
+QM_HCL_CLONES void color_row(uint16_t* o, const uint16_t* d, const uint16_t* s, int n)
+{
+    hcl_row<true>(o, d, s, n);
 }
 
 QM_HCL_CLONES void saturation_row(uint16_t* o, const uint16_t* d, const uint16_t* s, int n)
 {
-    if (o == d) {
-        uint16_t* __restrict io = o;
-        const uint16_t* __restrict is = s;
-        for (int i = 0; i < n; ++i)
-            io[i] = hcl_mix(io[i], is[i], io[i]);
-    } else {
-        uint16_t* __restrict ao = o;
-        const uint16_t* __restrict ad = d;
-        const uint16_t* __restrict as = s;
-        for (int i = 0; i < n; ++i)
-            ao[i] = hcl_mix(ad[i], as[i], ad[i]);
-    }
+    hcl_row<false>(o, d, s, n);
 }
 
 } // namespace qm_composite_rows
