@@ -59,6 +59,8 @@ QM_WIDE inline void run(uint16_t* o, const uint16_t* d, const uint16_t* s1, cons
     }
     for (; i + 32 <= n; i += 32) {
         if constexpr (kFetch) {
+            if (!kStream && o != d)
+                _mm_prefetch(reinterpret_cast<const char*>(o + i + kAhead), _MM_HINT_ET0);
             _mm_prefetch(reinterpret_cast<const char*>(d + i + kAhead), _MM_HINT_T0);
             _mm_prefetch(reinterpret_cast<const char*>(s1 + i + kAhead), _MM_HINT_T0);
             if constexpr (kTwo)
