@@ -3,6 +3,8 @@
 //
 //   updateRect/<method>/W/H   a two-layer stack (three for mask and alpha: the
 //                             mask and the layer it blends in) rebuilt whole
+//   updateRect/stack3/W/H     the default three-layer picture: two normal
+//                             layers over the bottom one, rebuilt whole
 //   method/<method>/W/H       the method's own pass over the whole canvas,
 //                             reading and writing the composite in place
 //   memcpy/W/H                W x H 16-bit pixels
@@ -69,6 +71,25 @@ void BM_updateRect(benchmark::State& state, int method, int w, int h)
     for (auto _ : state) {
         s.lp.updateRect(all);
         benchmark::DoNotOptimize(s.lp.buf);
+        benchmark::ClobberMemory();
+    }
+    set_rate(state, w, h);
+}
+
+void BM_stack3(benchmark::State& state, int w, int h)
+{
+    LayeredPainter lp(w, h);
+    lp.createLayer();
+    lp.createLayer();
+    for (size_t i = 0; i < lp.layers.size(); ++i) {
+        lp.layers[i]->composition_method = kCompNormal;
+        lp.layers[i]->alpha = 200;
+        scribble(lp.layers[i], uint32_t(7 + i));
+    }
+    ZuRect all = lp.wholeCanvas();
+    for (auto _ : state) {
+        lp.updateRect(all);
+        benchmark::DoNotOptimize(lp.buf);
         benchmark::ClobberMemory();
     }
     set_rate(state, w, h);
@@ -191,6 +212,7 @@ int register_all()
         const std::string tail = join("/", std::to_string(w), join("/", std::to_string(h)));
         benchmark::RegisterBenchmark(join("memcpy", tail).c_str(), BM_memcpy, w, h);
         benchmark::RegisterBenchmark(join("updateRect/copy", tail).c_str(), BM_copy, w, h);
+        benchmark::RegisterBenchmark(join("updateRect/stack3", tail).c_str(), BM_stack3, w, h);
         for (int m = 0; m < kNumCompositionMethods; ++m) {
             benchmark::RegisterBenchmark(join("updateRect/", kNames[m], tail).c_str(), BM_updateRect,
                                          m, w, h);
