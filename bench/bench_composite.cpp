@@ -5,6 +5,9 @@
 //                             mask and the layer it blends in) rebuilt whole
 //   updateRect/stack3/W/H     the default three-layer picture: two normal
 //                             layers over the bottom one, rebuilt whole
+//   rects40/<method>/W/H      sixteen 40 x 40 rectangles of the same stack,
+//                             as a stroke recomposites them (normal and mask;
+//                             the rate counts the rectangles' pixels)
 //   method/<method>/W/H       the method's own pass over the whole canvas,
 //                             reading and writing the composite in place
 //   memcpy/W/H                W x H 16-bit pixels
@@ -74,6 +77,21 @@ void BM_updateRect(benchmark::State& state, int method, int w, int h)
         benchmark::ClobberMemory();
     }
     set_rate(state, w, h);
+}
+
+void BM_rects40(benchmark::State& state, int method, int w, int h)
+{
+    Stack s(w, h, method);
+    ZuRect rects[16];
+    for (int i = 0; i < 16; ++i)
+        rects[i] = ZuRect((i * 97) % (w - 40), (i * 211) % (h - 40), 40, 40);
+    for (auto _ : state) {
+        for (const ZuRect& r : rects)
+            s.lp.updateRect(r);
+        benchmark::DoNotOptimize(s.lp.buf);
+        benchmark::ClobberMemory();
+    }
+    set_rate(state, 16 * 40, 40);
 }
 
 void BM_stack3(benchmark::State& state, int w, int h)
@@ -213,6 +231,8 @@ int register_all()
         benchmark::RegisterBenchmark(join("memcpy", tail).c_str(), BM_memcpy, w, h);
         benchmark::RegisterBenchmark(join("updateRect/copy", tail).c_str(), BM_copy, w, h);
         benchmark::RegisterBenchmark(join("updateRect/stack3", tail).c_str(), BM_stack3, w, h);
+        for (int m : {kCompNormal, kCompMask})
+            benchmark::RegisterBenchmark(join("rects40/", kNames[m], tail).c_str(), BM_rects40, m, w, h);
         for (int m = 0; m < kNumCompositionMethods; ++m) {
             benchmark::RegisterBenchmark(join("updateRect/", kNames[m], tail).c_str(), BM_updateRect,
                                          m, w, h);

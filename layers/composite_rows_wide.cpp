@@ -97,6 +97,29 @@ QM_WIDE inline void run_any(uint16_t* o, const uint16_t* d, const uint16_t* s1, 
     }
 }
 
+// A mask channel c weighs c + (c > 15) (white keeps all below), here scaled
+// for the multiplication of each channel. vpermw looks a weight up by the low
+// five bits of each lane, so the channel needs only shifting down.
+struct MaskWeights {
+    alignas(64) uint16_t red[32];
+    alignas(64) uint16_t green[32];
+    alignas(64) uint16_t blue[32];
+};
+
+constexpr MaskWeights mask_weights()
+{
+    MaskWeights t{};
+    for (int c = 0; c < 32; ++c) {
+        const int w = c + (c > 15);
+        t.red[c] = uint16_t(w << 6);
+        t.green[c] = uint16_t(w << 5);
+        t.blue[c] = uint16_t(w);
+    }
+    return t;
+}
+
+constexpr MaskWeights kMaskWeights = mask_weights();
+
 } // namespace
 
 bool wide_rows_available()
@@ -129,17 +152,8 @@ QM_WIDE void normal_row_wide(uint16_t* o, const uint16_t* d, const uint16_t* s, 
 QM_WIDE void mask_row_wide(uint16_t* o, const uint16_t* d, const uint16_t* m, const uint16_t* u, int n,
                            Stores stores)
 {
-    // A mask channel c weighs c + (c > 15) (white keeps all below), scaled
-    // for the multiplication of each channel; vpermw looks it up by the low
-    // five bits of each lane, so the channel needs only shifting down.
-    alignas(64) uint16_t tr[32], tg[32], tb[32];
-    for (int c = 0; c < 32; ++c) {
-        const int w = c + (c > 15);
-        tr[c] = uint16_t(w << 6);
-        tg[c] = uint16_t(w << 5);
-        tb[c] = uint16_t(w);
-    }
-    const __m512i t_red = _mm512_load_si512(tr), t_green = _mm512_load_si512(tg), t_blue = _mm512_load_si512(tb);
+    const __m512i t_red = _mm512_load_si512(kMaskWeights.red), t_green = _mm512_load_si512(kMaskWeights.green);
+    const __m512i t_blue = _mm512_load_si512(kMaskWeights.blue);
     const __m512i red = _mm512_set1_epi16(int16_t(0xF800)), green = _mm512_set1_epi16(0x07C0);
     const __m512i blue = _mm512_set1_epi16(0x003E), pixel_bits = _mm512_set1_epi16(int16_t(0xFFFE));
     run_any<true>(o, d, m, u, n, stores, [=](__m512i dp, __m512i mp, __m512i up) QM_WIDE {
