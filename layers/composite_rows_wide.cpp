@@ -25,13 +25,21 @@ namespace {
 
 #define QM_WIDE __attribute__((target("arch=x86-64-v4")))
 
-// How far ahead the inputs are fetched on large rasters: far enough to cover
-// the memory's latency at this rate, near enough to stay in the first-level
-// cache until used.
+// How far ahead the rows are fetched: far enough to cover the memory's
+// latency at this rate, near enough to stay in the first-level cache until
+// used.
 constexpr int kAhead = 1024;
 
-// Writes one vector of results at o: a cache-bypassing store when streaming
-// (o is then 64-byte aligned), or a masked store of the lanes in keep.
+// The address kAhead pixels on, which may lie past the raster's end: a
+// prefetch there is dropped, and the address is made as an integer, not as a
+// pointer beyond the array.
+inline const char* ahead(const uint16_t* p)
+{
+    return reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + kAhead * sizeof(uint16_t));
+}
+
+// Writes one vector of results at o: around the cache when streaming (o is
+// then 64-byte aligned), through it otherwise.
 template <bool kStream>
 QM_WIDE inline void put(uint16_t* o, __m512i v)
 {
@@ -43,8 +51,9 @@ QM_WIDE inline void put(uint16_t* o, __m512i v)
 
 // Runs px(d, s1, s2) over n pixels: a masked vector up to o's 64-byte
 // boundary, whole vectors from there, a masked vector for the tail. With
-// kAhead, the sources are fetched ahead; with kStream, the composite is
-// written around the cache.
+// kFetch, the sources are fetched ahead, and so is the composite when it is
+// written without being read, which spares waiting for its lines; with
+// kStream, the composite is written around the cache instead.
 template <bool kStream, bool kFetch, bool kTwo, class Px>
 QM_WIDE inline void run(uint16_t* o, const uint16_t* d, const uint16_t* s1, const uint16_t* s2, int n, Px px)
 {
@@ -60,11 +69,11 @@ QM_WIDE inline void run(uint16_t* o, const uint16_t* d, const uint16_t* s1, cons
     for (; i + 32 <= n; i += 32) {
         if constexpr (kFetch) {
             if (!kStream && o != d)
-                _mm_prefetch(reinterpret_cast<const char*>(o + i + kAhead), _MM_HINT_ET0);
-            _mm_prefetch(reinterpret_cast<const char*>(d + i + kAhead), _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char*>(s1 + i + kAhead), _MM_HINT_T0);
+                _mm_prefetch(ahead(o + i), _MM_HINT_ET0);
+            _mm_prefetch(ahead(d + i), _MM_HINT_T0);
+            _mm_prefetch(ahead(s1 + i), _MM_HINT_T0);
             if constexpr (kTwo)
-                _mm_prefetch(reinterpret_cast<const char*>(s2 + i + kAhead), _MM_HINT_T0);
+                _mm_prefetch(ahead(s2 + i), _MM_HINT_T0);
         }
         const __m512i v = px(_mm512_loadu_si512(d + i), _mm512_loadu_si512(s1 + i),
                              kTwo ? _mm512_loadu_si512(s2 + i) : _mm512_setzero_si512());
