@@ -100,7 +100,9 @@ void CanvasController::setupPainter()
     painter = new LayeredPainter(view_width, view_height);
     painter->setToolPanel(tool_panel);
     painter->setShowingTools(true);
-    view->setBufferSize(unsigned(view_width) * unsigned(view_height));
+    shown_tools = ShownPanel();
+    shown_color = ShownPanel();
+    view->setScreenSource([this](const ZuRect& r, uint16_t* out, size_t stride) { composeScreen(r, out, stride); });
     painter->fill(ZuColor(255, 255, 255), true);
     painter->setLayer(0);
     tool_panel->setActive(ToolPanel::kPencilCell, true);
@@ -503,7 +505,6 @@ void CanvasController::refresh_canvas_rect(const ZuRect& canvas)
     const ZuRect rect = screen_rect_of(canvas);
     if (rect.isEmpty())
         return;
-    update_rect(rect);
     updateView(rect);
 }
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <cstdint>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -33,11 +34,12 @@ struct RGBAImage;
 
 // The central object between the views and the paint engine: it receives
 // single-finger canvas events in screen pixels, keeps the interaction state,
-// maps screen to canvas through zoom and view origin, refreshes the screen
-// buffer, selects tools and pens, and runs the panels, the loupe panel and the
-// copy and paste. What a finger is doing is one private state
-// (controller/interaction.h) that only the event routing changes; the views
-// and dialogs read and write the pens, panels and view fields directly.
+// maps screen to canvas through zoom and view origin, composes what the
+// screen shows and marks what changed, selects tools and pens, and runs the
+// panels, the loupe panel and the copy and paste. What a finger is doing is
+// one private state (controller/interaction.h) that only the event routing
+// changes; the views and dialogs read and write the pens, panels and view
+// fields directly.
 class CanvasController : public CanvasInput {
 public:
     enum OptionalPanel { kNoPanel = 0, kColorPanelShown = 2, kLayerPanelShown = 3, kLoupePanelShown = 4 };
@@ -200,11 +202,18 @@ public:
     void unset_layer_shift_mode();
     void layer_shift_image(int dx, int dy);
     void layer_shift_image_by_mouse();
-    void update_rect(const ZuRect& r);
-    void update_rect_nozoom(const ZuRect& r);
-    void update_rect_zoom(const ZuRect& r);
-    void update_rect_half(const ZuRect& r);
-    void update_rect_unzoom(const ZuRect& r);
+    // What the screen shows in r (inside the view): the picture at the view's
+    // zoom and origin with the panels over it, written into out, rows
+    // `stride` pixels apart. The view asks for it at paint time.
+    void composeScreen(const ZuRect& r, uint16_t* out, size_t stride) const;
+    // The picture alone in r at zoom z with origin (sx, sy), as the view or
+    // the loupe panel shows it.
+    void compose_canvas(const ZuRect& r, int z, int sx, int sy, uint16_t* out, size_t stride) const;
+    void compose_canvas_nozoom(const ZuRect& r, int sx, int sy, uint16_t* out, size_t stride) const;
+    void compose_canvas_zoom(const ZuRect& r, int z, int sx, int sy, uint16_t* out, size_t stride) const;
+    void compose_canvas_unzoom(const ZuRect& r, int z, int sx, int sy, uint16_t* out, size_t stride) const;
+    // The loupe panel's frame and close cell over what r holds of it.
+    void compose_loupe_frame(const ZuRect& r, uint16_t* out, size_t stride) const;
     // Averages channel sums of 2^n x 2^n pixels (each channel a sum of 5-bit
     // values) into one pixel with bit 0 clear.
     static uint16_t pack_each_color(unsigned long& r, unsigned long& g, unsigned long& b, int n);
@@ -251,9 +260,8 @@ public:
     void update_optional_panel();
     void update_optional_panel_rect(const ZuPair& size, const uint16_t* pixels);
     void update_layers_rect();
+    // Asks for the loupe panel's pixels in r to be shown again.
     void update_loupe_rect(ZuRect r);
-    // The loupe panel's frame and its close cell, drawn over its edge.
-    void draw_loupe_frame();
     // The close cell of the loupe panel on the screen; empty when the panel
     // is not shown.
     ZuRect loupe_close_rect() const;
@@ -434,13 +442,22 @@ private:
     void loupe_convert_geometry(int* x, int* y) const;
     // The screen rectangle that shows a canvas rectangle in the main view.
     ZuRect screen_rect_of(const ZuRect& canvas) const;
-    // Copies a changed canvas rectangle to the screen and marks it.
+    // Marks the screen that shows a changed canvas rectangle for redrawing.
     void refresh_canvas_rect(const ZuRect& canvas);
     // The finger's previous point becomes the segment's start, p its end.
     void advance_points(const ZuPair& p);
     void mark_selection_cells(bool c3, bool c12, bool c13);
-    // Screen-buffer pixel (x, y) of an outside-the-canvas cell at zoom > 0.
+    // Screen pixel (x, y) of an outside-the-canvas cell at zoom > 0.
     static uint16_t outside_pixel(int x) { return (x & 1) ? 0x0000 : 0xFFFF; }
+
+    // A panel picture as last drawn: owned by its panel, which keeps it
+    // until it draws the panel again. Shown while its panel is.
+    struct ShownPanel {
+        ZuRect rect;
+        const uint16_t* pixels = nullptr;
+    };
+    ShownPanel shown_tools;
+    ShownPanel shown_color;
 
     interaction::State state_;
     // The stylus's pressure of the event being handled; none for a finger.

@@ -29,8 +29,8 @@ int scale_by_zoom(int v, int z)
 
 void CanvasController::update_info_rect()
 {
-    // Wipe whatever the tool panel or the pen information box covered.
-    update_rect(drawn_rect);
+    // Show again whatever the tool panel or the pen information box covered.
+    updateView(drawn_rect);
     if (tools_mode == 0 || !tool_panel)
         return;
     ZuPair ts = tool_panel->size();
@@ -71,31 +71,13 @@ void CanvasController::update_tools_rect()
         update_panel_rect(tool_panel->size(), tool_panel->infoImage());
 }
 
-namespace {
-
-// Copies a w x h picture into the screen buffer at (x, y), clipped to the buffer.
-void blit(uint16_t* dst, int W, int H, int x, int y, int w, int h, const uint16_t* src)
-{
-    if (!dst || !src)
-        return;
-    int x0 = std::max(x, 0), y0 = std::max(y, 0);
-    int x1 = std::min(x + w, W), y1 = std::min(y + h, H);
-    if (x0 >= x1 || y0 >= y1)
-        return;
-    for (int row = y0; row < y1; ++row)
-        std::copy_n(src + size_t(row - y) * size_t(w) + size_t(x0 - x), size_t(x1 - x0),
-                    dst + size_t(row) * size_t(W) + size_t(x0));
-}
-
-}  // namespace
-
 void CanvasController::update_panel_rect(const ZuPair& size, const uint16_t* pixels)
 {
     if (tools_mode == 0)
         return;
     ZuPair corner = tools_mode == 1 ? ZuPair(view_width - size.x, 0) : ZuPair(0, view_height - size.y);
-    blit(view->buffer(), view_width, view_height, corner.x, corner.y, size.x, size.y, pixels);
-    updateView(ZuRect(corner.x, corner.y, size.x, size.y));
+    shown_tools = ShownPanel{ZuRect(corner.x, corner.y, size.x, size.y), pixels};
+    updateView(shown_tools.rect);
 }
 
 void CanvasController::update_optional_panel_rect(const ZuPair& size, const uint16_t* pixels)
@@ -104,8 +86,8 @@ void CanvasController::update_optional_panel_rect(const ZuPair& size, const uint
         return;
     ZuPair corner = tools_mode == 1 ? ZuPair(view_width - size.x, drawn_rect.h)
                                     : ZuPair(0, view_height - drawn_rect.h - size.y);
-    blit(view->buffer(), view_width, view_height, corner.x, corner.y, size.x, size.y, pixels);
-    updateView(ZuRect(corner.x, corner.y, size.x, size.y));
+    shown_color = ShownPanel{ZuRect(corner.x, corner.y, size.x, size.y), pixels};
+    updateView(shown_color.rect);
 }
 
 void CanvasController::update_optional_panel()
@@ -144,18 +126,7 @@ void CanvasController::update_loupe_rect(ZuRect r)
 {
     if (tools_mode == 0 || !painter)
         return;
-    r = r & ZuRect(0, 0, view_width, view_height);
-    if (r.isEmpty() || !view->buffer())
-        return;
-    int z = zoom, sx = shift_x, sy = shift_y;
-    zoom = loupe_zoom;
-    shift_x = loupe_shift_x;
-    shift_y = loupe_shift_y;
-    update_rect_zoom(r);
-    zoom = z;
-    shift_x = sx;
-    shift_y = sy;
-    draw_loupe_frame();
+    updateView(r & optional_rect & ZuRect(0, 0, view_width, view_height));
 }
 
 void CanvasController::show_hide_tools(int n)
@@ -192,6 +163,8 @@ void CanvasController::show_hide_layers()
 void CanvasController::set_color_panel()
 {
     optional_panel = kColorPanelShown;
+    // Shown from its next drawing on, where the panels are laid out then.
+    shown_color = ShownPanel();
     color_panel.setInitColor(current_pen->color());
     view->setNeedsDisplay();
     notice("color panel");
@@ -476,7 +449,9 @@ void CanvasController::select_paste_move_event(const ZuPair& p, bool moving)
         painter->updateRect(a.x, a.y, a.w, a.h);
     if (!b.isEmpty())
         painter->updateRect(b.x, b.y, b.w, b.h);
-    update_rect(ZuRect(0, 0, view_width, view_height));
+    // Where the block was and where it is now.
+    updateView(screen_rect_of(a));
+    updateView(screen_rect_of(b));
     paste_x1 = paste_x0;
     paste_y1 = paste_y0;
     draw_paste_rectangle();
@@ -490,7 +465,6 @@ void CanvasController::draw_paste_rectangle()
              scale_by_zoom(c.h + 1, z));
     f = f & ZuRect(0, 0, view_width, view_height);
     view->copy_paste_rect = to_float(f);
-    update_rect(f);
     updateView(f);
 }
 

@@ -496,8 +496,14 @@ bool CanvasController::saveWorkingState()
         autosave_failing = false;
 
     // The launch image only dresses the next start: its failure is logged.
-    const PlatformImage screen = ZuImageUtil::uint16toUIImage(view ? view->buffer() : nullptr, view_width, 0, 0,
-                                                              view_width, view_height);
+    // Composed straight into the image: no other copy of the screen is made.
+    const PlatformImage screen =
+        view && view->hasScreen()
+            ? PlatformImage::fromPixels16(view_width, view_height,
+                                          [this](uint16_t* out, size_t stride) {
+                                              view->composeScreen(ZuRect(0, 0, view_width, view_height), out, stride);
+                                          })
+            : PlatformImage();
     const std::string pngpath = platform::launchImagePath();
     platform::nslog("pngpath:" + pngpath);
     platform::FileResult png = platform::makeFolder(platform::appDataFolder());

@@ -316,92 +316,96 @@ void CanvasController::layer_shift_image(int dx, int dy)
         r = ZuRect(0, 0, 0, 0);
     ZuPair d(dx, dy);
     painter->shiftCurrentLayer(d, r);
-    update_rect(r);
     updateView(r);
 }
 
 void CanvasController::full_refresh()
 {
-    ZuRect all(0, 0, view_width, view_height);
-    update_rect(all);
-    updateView(all);
+    updateView(ZuRect(0, 0, view_width, view_height));
 }
 
-void CanvasController::update_rect(const ZuRect& r0)
+void CanvasController::composeScreen(const ZuRect& r0, uint16_t* out, size_t stride) const
 {
-    // Never read or write outside the screen buffer, whatever the caller passes.
-    ZuRect r = r0 & ZuRect(0, 0, view_width, view_height);
-    if (r.isEmpty() || !painter || !view || !view->buffer())
+    const ZuRect r = r0 & ZuRect(0, 0, view_width, view_height);
+    if (r.isEmpty() || !out)
         return;
-    if (zoom == 0)
-        update_rect_nozoom(r);
-    else if (zoom > 0)
-        update_rect_zoom(r);
-    else if (zoom == -1)
-        update_rect_half(r);
-    else
-        update_rect_unzoom(r);
+    compose_canvas(r, zoom, shift_x, shift_y, out, stride);
+    if (tools_mode == 0)
+        return;
+    // Panel pictures are copied over the picture as they were last drawn.
+    auto over = [&](const ShownPanel& panel) {
+        const ZuRect a = panel.rect & r;
+        if (!panel.pixels || a.isEmpty())
+            return;
+        for (int y = a.y; y < a.y + a.h; ++y)
+            std::memcpy(out + size_t(y - r.y) * stride + size_t(a.x - r.x),
+                        panel.pixels + size_t(y - panel.rect.y) * size_t(panel.rect.w) + size_t(a.x - panel.rect.x),
+                        size_t(a.w) * sizeof(uint16_t));
+    };
+    if (tool_panel)
+        over(shown_tools);
+    if (optional_panel == kColorPanelShown) {
+        over(shown_color);
+    } else if (optional_panel == kLoupePanelShown && painter) {
+        const ZuRect a = optional_rect & r;
+        if (!a.isEmpty()) {
+            compose_canvas(a, loupe_zoom, loupe_shift_x, loupe_shift_y,
+                           out + size_t(a.y - r.y) * stride + size_t(a.x - r.x), stride);
+            compose_loupe_frame(r, out, stride);
+        }
+    }
 }
 
-void CanvasController::update_rect_nozoom(const ZuRect& r)
+void CanvasController::compose_canvas(const ZuRect& r, int z, int sx, int sy, uint16_t* out, size_t stride) const
 {
-    const int W = view_width;
+    if (z == 0)
+        compose_canvas_nozoom(r, sx, sy, out, stride);
+    else if (z > 0)
+        compose_canvas_zoom(r, z, sx, sy, out, stride);
+    else
+        compose_canvas_unzoom(r, z, sx, sy, out, stride);
+}
+
+void CanvasController::compose_canvas_nozoom(const ZuRect& r, int sx, int sy, uint16_t* out, size_t stride) const
+{
     const int cw = canvasWidth(), ch = canvasHeight();
-    uint16_t* dst = view->buffer();
-    const uint16_t* src = painter->buf;
-    // Whole pixel pairs.
-    int xa = r.x & ~1;
-    int xb = std::min((r.x + r.w - 1) | 1, W - 1);
-    int sx = shift_x & ~1;
-    int sy = shift_y;
-    int xin = std::min(xb, cw - 1);  // last column the canvas covers
+    const uint16_t* src = cw > 0 && ch > 0 && painter ? painter->buf : nullptr;
+    // The view moves in whole pixel pairs.
+    sx &= ~1;
+    const int x_end = r.x + r.w;
+    const int x_in = std::min(x_end, cw);  // past the last column the canvas covers
     for (int y = r.y; y < r.y + r.h; ++y) {
-        uint16_t* row = dst + size_t(y) * size_t(W);
-        int x = xa;
+        uint16_t* row = out + size_t(y - r.y) * stride - r.x;
+        int x = r.x;
         if (y < ch && src) {
             const uint16_t* srow = src + size_t(wrap(y + sy, ch)) * size_t(cw);
-            while (x <= xin) {
-                int cx = wrap(x + sx, cw);
-                int n = std::min(xin - x + 1, cw - cx);
+            while (x < x_in) {
+                const int cx = wrap(x + sx, cw);
+                const int n = std::min(x_in - x, cw - cx);
                 std::memcpy(row + x, srow + cx, size_t(n) * sizeof(uint16_t));
                 x += n;
             }
         }
-        for (; x <= xb; ++x)
+        for (; x < x_end; ++x)
             row[x] = kUncovered;
     }
 }
 
-void CanvasController::update_rect_zoom(const ZuRect& r)
+void CanvasController::compose_canvas_zoom(const ZuRect& r, int z, int sx, int sy, uint16_t* out,
+                                           size_t stride) const
 {
-    const int W = view_width, H = view_height;
     const int cw = canvasWidth(), ch = canvasHeight();
-    const int z = zoom;
-    const int k = 1 << z;
-    uint16_t* dst = view->buffer();
-    const uint16_t* src = painter->buf;
-    // Every cell whose block touches r, clipped to the buffer.
-    int xa = (r.x >> z) << z;
-    int xb = std::min((((r.x + r.w - 1) >> z) << z) + k - 1, W - 1);
-    int ya = (r.y >> z) << z;
-    int yb = std::min((((r.y + r.h - 1) >> z) << z) + k - 1, H - 1);
-    xa = std::max(xa, 0);
-    ya = std::max(ya, 0);
-    for (int y = ya; y <= yb; ++y) {
-        uint16_t* row = dst + size_t(y) * size_t(W);
-        int py = (y >> z) + shift_y;
-        bool row_in = py >= 0 && py < ch && src;
+    const uint16_t* src = cw > 0 && ch > 0 && painter ? painter->buf : nullptr;
+    for (int y = r.y; y < r.y + r.h; ++y) {
+        uint16_t* row = out + size_t(y - r.y) * stride - r.x;
+        const int py = (y >> z) + sy;
+        const bool row_in = src && py >= 0 && py < ch;
         const uint16_t* srow = row_in ? src + size_t(py) * size_t(cw) : nullptr;
-        for (int x = xa; x <= xb; ++x) {
-            int px = (x >> z) + shift_x;
+        for (int x = r.x; x < r.x + r.w; ++x) {
+            const int px = (x >> z) + sx;
             row[x] = (row_in && px >= 0 && px < cw) ? srow[px] : outside_pixel(x);
         }
     }
-}
-
-void CanvasController::update_rect_half(const ZuRect& r)
-{
-    update_rect_unzoom(r);
 }
 
 uint16_t CanvasController::pack_each_color(unsigned long& r, unsigned long& g, unsigned long& b, int n)
@@ -412,24 +416,21 @@ uint16_t CanvasController::pack_each_color(unsigned long& r, unsigned long& g, u
     return uint16_t((r & 31) << 11 | (g & 31) << 6 | (b & 31) << 1);
 }
 
-void CanvasController::update_rect_unzoom(const ZuRect& r)
+void CanvasController::compose_canvas_unzoom(const ZuRect& r, int z, int sx0, int sy0, uint16_t* out,
+                                             size_t stride) const
 {
-    const int W = view_width;
     const int cw = canvasWidth(), ch = canvasHeight();
-    const int n = -zoom;
+    const uint16_t* src = cw > 0 && ch > 0 && painter ? painter->buf : nullptr;
+    const int n = -z;
     const int k = 1 << n;
-    uint16_t* dst = view->buffer();
-    const uint16_t* src = painter->buf;
     // The preview of a pending picture shift moves in whole source words.
-    const int sx = shift_x & ~(2 * k - 1);
-    const int sy = shift_y & ~(k - 1);
+    const int sx = sx0 & ~(2 * k - 1);
+    const int sy = sy0 & ~(k - 1);
     const int last_x = cw > 0 ? (cw - 1) >> n : -1;
     const int last_y = ch > 0 ? (ch - 1) >> n : -1;
-    int xa = r.x & ~1;
-    int xb = std::min((r.x + r.w - 1) | 1, W - 1);
     for (int y = r.y; y < r.y + r.h; ++y) {
-        uint16_t* row = dst + size_t(y) * size_t(W);
-        for (int x = xa; x <= xb; ++x) {
+        uint16_t* row = out + size_t(y - r.y) * stride - r.x;
+        for (int x = r.x; x < r.x + r.w; ++x) {
             if (x > last_x || y > last_y || !src) {
                 row[x] = kUncovered;
                 continue;
@@ -459,7 +460,6 @@ void CanvasController::updateView(const ZuRect& r)
 
 void CanvasController::updateRect(const ZuRect& r)
 {
-    update_rect(r);
     updateView(r);
 }
 
@@ -529,23 +529,22 @@ ZuRect CanvasController::loupe_close_rect() const
     return ZuRect(optional_rect.x + optional_rect.w - side, optional_rect.y, side, side) & optional_rect;
 }
 
-void CanvasController::draw_loupe_frame()
+void CanvasController::compose_loupe_frame(const ZuRect& r, uint16_t* out, size_t stride) const
 {
-    uint16_t* buf = view ? view->buffer() : nullptr;
     const ZuRect panel = optional_rect & ZuRect(0, 0, view_width, view_height);
-    if (!buf || panel.isEmpty() || optional_panel != kLoupePanelShown || tools_mode == 0)
+    if (panel.isEmpty())
         return;
-    auto fill = [&](const ZuRect& r0, uint16_t c) {
-        const ZuRect r = r0 & panel;
-        for (int y = r.y; y < r.y + r.h; ++y)
-            std::fill_n(buf + size_t(y) * size_t(view_width) + size_t(r.x), size_t(std::max(r.w, 0)), c);
+    auto fill = [&](const ZuRect& f, uint16_t c) {
+        const ZuRect a = f & panel & r;
+        for (int y = a.y; y < a.y + a.h; ++y)
+            std::fill_n(out + size_t(y - r.y) * stride + size_t(a.x - r.x), size_t(std::max(a.w, 0)), c);
     };
     // Black outside, white inside: the edge shows on any picture.
-    auto frame = [&](const ZuRect& r, uint16_t c) {
-        fill(ZuRect(r.x, r.y, r.w, 1), c);
-        fill(ZuRect(r.x, r.y + r.h - 1, r.w, 1), c);
-        fill(ZuRect(r.x, r.y, 1, r.h), c);
-        fill(ZuRect(r.x + r.w - 1, r.y, 1, r.h), c);
+    auto frame = [&](const ZuRect& f, uint16_t c) {
+        fill(ZuRect(f.x, f.y, f.w, 1), c);
+        fill(ZuRect(f.x, f.y + f.h - 1, f.w, 1), c);
+        fill(ZuRect(f.x, f.y, 1, f.h), c);
+        fill(ZuRect(f.x + f.w - 1, f.y, 1, f.h), c);
     };
     frame(panel, kBlack);
     frame(ZuRect(panel.x + 1, panel.y + 1, panel.w - 2, panel.h - 2), kWhite);
@@ -573,7 +572,6 @@ void CanvasController::close_loupe_panel()
     reset_points();
     update_info_rect();
     // The panel's pixels give way to the picture under them.
-    update_rect(was);
     updateView(was);
     update_panels();
     view->setNeedsDisplay();

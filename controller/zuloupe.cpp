@@ -41,7 +41,7 @@ void ZuLoupe::set_bound_color(const ZuColor& c)
 
 ZuRect ZuLoupe::sourceRect() const
 {
-    if (!screen || screen->buf.empty())
+    if (!screen || !screen->hasScreen())
         return ZuRect();
     int bw = screen->_size.x;
     int bh = screen->_size.y;

@@ -5,7 +5,7 @@
 #include "core/zupair.h"
 
 // The floating magnifier without its widget: a view of `_size` points drawn
-// at `_scale` times that size, showing the screen buffer around a point.
+// at `_scale` times that size, showing the screen around a point.
 // The controller shows, places and colors it; the widget draws `sourceRect()`.
 class ZuLoupe {
 public:
@@ -42,7 +42,7 @@ public:
     void setAlpha(float a) { view_alpha = a; }
     void setNeedsDisplay() { needs_display = true; }
 
-    // The screen-buffer rectangle shown inside the frame, moved inside the
-    // buffer near its edges; empty while there is no buffer to read.
+    // The screen rectangle shown inside the frame, moved inside the view
+    // near its edges; empty while there is no screen to show.
     ZuRect sourceRect() const;
 };

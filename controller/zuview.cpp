@@ -22,19 +22,30 @@ void ZuView::resetOverlays()
     copy_paste_rect.w = 0.0f;
 }
 
-void ZuView::setBufferSize(unsigned n)
+ZuRect ZuView::composeScreen(const ZuRect& r0, uint16_t* out, size_t stride) const
 {
-    buf.assign(n, 0);
+    const ZuRect r = r0 & ZuRect(0, 0, _size.x, _size.y);
+    if (r.isEmpty() || !out || !hasScreen() || stride < size_t(r.w))
+        return ZuRect();
+    screen_source(r, out, stride);
+    return r;
+}
+
+std::vector<uint16_t> ZuView::screenPixels() const
+{
+    if (!hasScreen())
+        return {};
+    std::vector<uint16_t> out(size_t(_size.x) * size_t(_size.y));
+    composeScreen(ZuRect(0, 0, _size.x, _size.y), out.data(), size_t(_size.x));
+    return out;
 }
 
 ZuColor ZuView::getColorAtX(int x, int y) const
 {
-    if (x < 0 || y < 0 || x >= _size.x || y >= _size.y)
+    uint16_t p = 0;
+    if (composeScreen(ZuRect(x, y, 1, 1), &p, 1).isEmpty())
         return ZuColor(255, 255, 255);
-    size_t i = size_t(y) * size_t(_size.x) + size_t(x);
-    if (i >= buf.size())
-        return ZuColor(255, 255, 255);
-    return SketchPainter::unpack_color(buf[i]);
+    return SketchPainter::unpack_color(p);
 }
 
 void ZuView::setNeedsDisplay()

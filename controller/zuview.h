@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,13 +31,18 @@ struct ZuRectF {
     bool operator==(const ZuRectF& o) const { return x == o.x && y == o.y && w == o.w && h == o.h; }
 };
 
-// The canvas view without its widget: the 16-bit screen buffer the controller
-// composes, the overlays the controller sets, and the redraw requests it makes.
-// The Qt widget drains the requests and paints what this class holds.
+// The canvas view without its widget: what the screen shows in 16-bit pixels,
+// composed on request by the controller, the overlays the controller sets,
+// and the redraw requests it makes. The Qt widget drains the requests and
+// paints what this class gives. No copy of the screen is kept: the picture
+// and the panels already hold every pixel of it.
 class ZuView {
 public:
+    // Writes the screen pixels of r, which lies inside the view, into out,
+    // its rows `stride` pixels apart.
+    using ScreenSource = std::function<void(const ZuRect& r, uint16_t* out, size_t stride)>;
+
     ZuPair _size;
-    std::vector<uint16_t> buf;
     // Drawn once at the next redraw, then dropped.
     std::shared_ptr<const PlatformImage> layers_img;
     ZuPointF layers_pt;
@@ -54,7 +61,7 @@ public:
     std::vector<ZuRectF> dirty_rects;
     bool needs_display = false;
 
-    // Width truncated and rounded down to even, as the buffer needs pixel pairs.
+    // Width truncated and rounded down to even: the view moves in pixel pairs.
     ZuView(int width, int height);
     ~ZuView();
     ZuView(const ZuView&) = delete;
@@ -64,10 +71,16 @@ public:
     void resetOverlays();
 
     ZuPair viewSize() const { return _size; }
-    void setBufferSize(unsigned n);
-    uint16_t* buffer() { return buf.empty() ? nullptr : buf.data(); }
-    const uint16_t* buffer() const { return buf.empty() ? nullptr : buf.data(); }
-    // The color of screen pixel (x, y); white for a point outside the buffer.
+    void setScreenSource(ScreenSource source) { screen_source = std::move(source); }
+    // Whether there is a screen to show yet (the controller is set up).
+    bool hasScreen() const { return screen_source && _size.x > 0 && _size.y > 0; }
+    // The screen pixels of r clipped to the view, written from out[0] on
+    // (the clipped rectangle's top-left corner); returns that rectangle,
+    // empty when nothing was written.
+    ZuRect composeScreen(const ZuRect& r, uint16_t* out, size_t stride) const;
+    // The whole screen, row by row: a full-size copy, for checks and tools.
+    std::vector<uint16_t> screenPixels() const;
+    // The color of screen pixel (x, y); white for a point outside the view.
     ZuColor getColorAtX(int x, int y) const;
 
     void setNeedsDisplay();
@@ -75,4 +88,7 @@ public:
     // Returns and forgets the pending requests; `whole` tells whether the
     // whole view was asked for.
     std::vector<ZuRectF> takeDirtyRects(bool* whole);
+
+private:
+    ScreenSource screen_source;
 };

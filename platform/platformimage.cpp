@@ -42,6 +42,22 @@ PlatformImage PlatformImage::fromPixels16(const uint16_t* buf, int stride, int x
     return platformImageFromQImage(image);
 }
 
+PlatformImage PlatformImage::fromPixels16(int w, int h, const std::function<void(uint16_t* out, size_t stride)>& fill)
+{
+    if (w <= 0 || h <= 0 || !fill)
+        return PlatformImage();
+    QImage image(w, h, QImage::Format_RGB555);
+    if (image.isNull())
+        return PlatformImage();
+    uint16_t* pixels = reinterpret_cast<uint16_t*>(image.bits());
+    const size_t stride = size_t(image.bytesPerLine()) / sizeof(uint16_t);
+    fill(pixels, stride);
+    // Both formats are 16 bits a pixel: each row is converted where it lies.
+    for (int row = 0; row < h; ++row)
+        platformPixels16ToRGB555(pixels + size_t(row) * stride, pixels + size_t(row) * stride, w);
+    return platformImageFromQImage(image);
+}
+
 bool PlatformImage::isNull() const
 {
     return !d || d->image.isNull();

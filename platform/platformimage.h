@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +23,9 @@ public:
     // into a new image (the raster stays the source of truth; nothing is shared).
     // A null buf or an empty size gives a null image.
     static PlatformImage fromPixels16(const uint16_t* buf, int stride, int x, int y, int w, int h);
+    // A w x h image whose 16-bit pixels `fill` writes straight into the image's
+    // own memory (rows `stride` pixels apart), with no other copy of them.
+    static PlatformImage fromPixels16(int w, int h, const std::function<void(uint16_t* out, size_t stride)>& fill);
 
     bool isNull() const;
     int width() const;

@@ -14,4 +14,5 @@ struct PlatformImage::Impl {
 PlatformImage platformImageFromQImage(const QImage& image);
 
 // n pixels of our 16-bit format as Qt's RGB555, the form the screen is given.
+// src and dst may be the same pixels: the screen is converted where it is composed.
 void platformPixels16ToRGB555(const uint16_t* src, uint16_t* dst, int n);

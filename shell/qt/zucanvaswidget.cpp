@@ -10,7 +10,6 @@
 #include <QVariantAnimation>
 
 #include "controller/zuview.h"
-#include "engine/zuimageutil.h"
 #include "platform/platformimage_qt.h"
 
 namespace {
@@ -189,8 +188,8 @@ void ZuCanvasWidget::paintCanvas(QPainter& p, QPaintEvent* e)
     // application rounds it) each canvas pixel becomes a block of device
     // pixels, never a blend; the overlays' text is drawn at full resolution.
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    if (!view || view->buf.empty()) {
-        // Blank until the controller has sized the buffer.
+    if (!view || !view->hasScreen()) {
+        // Blank until the controller is set up.
         p.fillRect(e->rect(), Qt::black);
         paintLaunchImage(p);
         return;
@@ -201,20 +200,47 @@ void ZuCanvasWidget::paintCanvas(QPainter& p, QPaintEvent* e)
         p.translate(c);
         p.setTransform(QTransform(shown.a, shown.b, shown.c, shown.d, shown.tx, shown.ty), true);
         p.translate(-c);
-        // Bands drawn under a rotation would meet at seams sampled apart
-        // from the whole picture's: the preview converts it in one piece.
-        const PlatformImage img =
-            ZuImageUtil::uint16toUIImage(view->buffer(), view->_size.x, 0, 0, view->_size.x, view->_size.y);
-        if (!img.isNull())
-            p.drawImage(QPoint(0, 0), img.impl()->image);
+        paintPreview(p, e->rect());
         paintOverlays(p, nullptr);
         noteFirstFrame();
         return;
     }
+    // Two fingers let go: the preview's pixels are not needed any more.
+    std::vector<uint16_t>().swap(preview);
     for (const QRect& r : e->region())
         paintBuffer(p, r);
     paintOverlays(p, &e->region());
     noteFirstFrame();
+}
+
+void ZuCanvasWidget::paintPreview(QPainter& p, const QRect& area)
+{
+    // Only the part of the view the transform brings into the painted area,
+    // with a margin for the sampling at its edges. Bands drawn under a
+    // rotation would meet at seams sampled apart from one piece's: it is
+    // composed in one piece, into memory reused from frame to frame.
+    bool invertible = false;
+    const QTransform back = p.transform().inverted(&invertible);
+    if (!invertible)
+        return;
+    const QRect need =
+        back.mapRect(QRectF(area)).toAlignedRect().adjusted(-2, -2, 2, 2) & QRect(0, 0, view->_size.x, view->_size.y);
+    if (need.isEmpty())
+        return;
+    // Rows of whole 32-bit words, as QImage prefers.
+    const int stride = (need.width() + 1) & ~1;
+    const size_t n = size_t(stride) * size_t(need.height());
+    if (preview.size() < n)
+        preview.resize(n);
+    const ZuRect r(need.x(), need.y(), need.width(), need.height());
+    view->composeScreen(r, preview.data(), size_t(stride));
+    for (int y = 0; y < need.height(); ++y) {
+        uint16_t* row = preview.data() + size_t(y) * size_t(stride);
+        platformPixels16ToRGB555(row, row, need.width());
+    }
+    const QImage img(reinterpret_cast<const uchar*>(preview.data()), need.width(), need.height(), stride * 2,
+                     QImage::Format_RGB555);
+    p.drawImage(need.topLeft(), img);
 }
 
 void ZuCanvasWidget::noteFirstFrame()
@@ -231,59 +257,59 @@ void ZuCanvasWidget::keepLayerPanel(const PlatformImage& img, ZuPointF at)
 {
     if (img.isNull())
         return;
-    if (layer_panel.size() != QSize(view->_size.x, view->_size.y)) {
-        layer_panel = QImage(view->_size.x, view->_size.y, QImage::Format_ARGB32_Premultiplied);
-        layer_panel.fill(Qt::transparent);
-    }
-    QPainter lp(&layer_panel);
-    lp.setCompositionMode(QPainter::CompositionMode_Source);
-    lp.drawImage(QPointF(at.x, at.y), img.impl()->image);
+    const QImage& image = img.impl()->image;
+    const QPointF to(at.x, at.y);
+    const QRegion area =
+        QRegion(QRectF(to, QSizeF(image.size())).toAlignedRect()) & QRect(0, 0, view->_size.x, view->_size.y);
+    // A newer picture covers the older ones where it lies.
+    forgetLayerPanel(area);
+    if (!area.isEmpty())
+        layer_panel.push_back(LayerPanelPiece{image, to, area});
 }
 
 void ZuCanvasWidget::forgetLayerPanel(const std::vector<ZuRectF>& rects, bool whole)
 {
-    if (layer_panel.isNull())
-        return;
     if (whole) {
-        layer_panel = QImage();
+        layer_panel.clear();
         return;
     }
-    QPainter lp(&layer_panel);
-    lp.setCompositionMode(QPainter::CompositionMode_Clear);
+    QRegion wiped;
     for (const ZuRectF& r : rects)
-        lp.fillRect(QRectF(r.x, r.y, r.w, r.h).toAlignedRect(), Qt::transparent);
+        wiped += QRectF(r.x, r.y, r.w, r.h).toAlignedRect();
+    forgetLayerPanel(wiped);
+}
+
+void ZuCanvasWidget::forgetLayerPanel(const QRegion& wiped)
+{
+    if (wiped.isEmpty())
+        return;
+    for (LayerPanelPiece& piece : layer_panel)
+        piece.left -= wiped;
+    std::erase_if(layer_panel, [](const LayerPanelPiece& piece) { return piece.left.isEmpty(); });
 }
 
 void ZuCanvasWidget::paintLaunchImage(QPainter& p)
 {
-    if (!launch_image.isNull()) {
-        p.drawImage(QPoint(0, 0), launch_image);
-        return;
+    // Decoded once, at the first paint that needs it, and kept for the
+    // paints until the picture shows.
+    if (launch_image.isNull() && !launch_encoded.isEmpty()) {
+        launch_image = QImage::fromData(launch_encoded).convertToFormat(QImage::Format_RGB555);
+        launch_encoded.clear();
     }
-    if (launch_encoded.isEmpty())
-        return;
-    const QImage decoded = QImage::fromData(launch_encoded);
-    if (!decoded.isNull())
-        p.drawImage(QPoint(0, 0), decoded);
+    if (!launch_image.isNull())
+        p.drawImage(QPoint(0, 0), launch_image);
 }
 
 void ZuCanvasWidget::paintBuffer(QPainter& p, const QRect& r)
 {
     const int W = view->_size.x, H = view->_size.y;
-    const uint16_t* buf = view->buffer();
-    if (W <= 0 || H <= 0 || !buf)
+    if (W <= 0 || H <= 0)
         return;
-    int x0 = std::max(r.x(), 0), y0 = std::max(r.y(), 0);
-    if (x0 >= W)
-        x0 = W - 1;
-    if (y0 >= H)
-        y0 = H - 1;
-    // Only what lies inside the buffer is read.
-    const int w = std::min(r.width(), W - x0), h = std::min(r.height(), H - y0);
-    if (w <= 0 || h <= 0)
+    const QRect a = r & QRect(0, 0, W, H);
+    if (a.isEmpty())
         return;
     // A band of rows a few hundred kilobytes long: small enough to stay in
-    // the cache between its conversion and its drawing.
+    // the cache between its composition and its drawing.
     constexpr int kStripBytes = 256 * 1024;
     const int band = std::clamp(kStripBytes / (2 * W), 1, H);
     if (strip.width() != W || strip.height() != band) {
@@ -291,11 +317,15 @@ void ZuCanvasWidget::paintBuffer(QPainter& p, const QRect& r)
         if (strip.isNull())
             return;
     }
-    for (int y = y0; y < y0 + h; y += band) {
-        const int rows = std::min(band, y0 + h - y);
+    uint16_t* pixels = reinterpret_cast<uint16_t*>(strip.bits());
+    const size_t stride = size_t(strip.bytesPerLine()) / sizeof(uint16_t);
+    const int x0 = a.x(), w = a.width();
+    for (int y = a.y(); y <= a.bottom(); y += band) {
+        const int rows = std::min(band, a.bottom() + 1 - y);
+        view->composeScreen(ZuRect(x0, y, w, rows), pixels, stride);
+        // Converted where it was composed: one pass over the band.
         for (int i = 0; i < rows; ++i)
-            platformPixels16ToRGB555(buf + size_t(y + i) * size_t(W) + size_t(x0),
-                                     reinterpret_cast<uint16_t*>(strip.scanLine(i)), w);
+            platformPixels16ToRGB555(pixels + size_t(i) * stride, pixels + size_t(i) * stride, w);
         p.drawImage(QPoint(x0, y), strip, QRect(0, 0, w, rows));
     }
 }
@@ -378,8 +408,12 @@ void ZuCanvasWidget::paintOverlays(QPainter& p, const QRegion* clip)
         keepLayerPanel(*view->layers_img, view->layers_pt);
         view->layers_img.reset();
     }
-    if (!layer_panel.isNull())
-        p.drawImage(QPoint(0, 0), layer_panel);
+    for (const LayerPanelPiece& piece : layer_panel) {
+        p.save();
+        p.setClipRegion(piece.left);
+        p.drawImage(piece.at, piece.image);
+        p.restore();
+    }
     if (!shown_plates.notice.isNull() && reached(shown_plates.notice))
         drawPlate(p, shown_plates.notice, shown_plates.notice_text, boldFont(kInfoPixels));
     const ZuRectF& c = view->copy_paste_rect;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QPointF>
 #include <QRect>
 #include <QRegion>
 #include <QString>
@@ -20,8 +21,8 @@ class ZuView;
 struct ZuPointF;
 struct ZuRectF;
 
-// Shows the canvas view: the rectangles the controller marked, converted
-// from the 16-bit screen buffer, and the overlays the controller set (the
+// Shows the canvas view: the rectangles the controller marked, composed by
+// the view a band at a time at paint time, and the overlays the controller set (the
 // information line, the large button label, the layer panel picture once,
 // the copy frame). While two fingers move it shows the preview transform.
 // The layer panel picture is handed over once but stays on screen until the
@@ -33,9 +34,9 @@ public:
     ~ZuCanvasWidget() override;
 
     // Until a view is attached (while the picture loads) the launch image
-    // is shown, if there is one. It is kept as the file's bytes and decoded
-    // only to be drawn, so the load holds no screen-sized image for it; a
-    // file larger than the decoded picture is decoded once instead.
+    // is shown, if there is one. It is kept as the file's bytes until a
+    // paint needs it (a file larger than the decoded picture is decoded at
+    // once), then as one 16-bit picture, dropped as the view is attached.
     void setLaunchImage(const QByteArray& encoded);
     void attach(ZuView* view);
     // Turns the view's redraw requests into widget updates; true when it
@@ -72,6 +73,8 @@ protected:
 private:
     void paintCanvas(QPainter& p, QPaintEvent* e);
     void paintBuffer(QPainter& p, const QRect& r);
+    // The view under the two fingers' transform, which p holds.
+    void paintPreview(QPainter& p, const QRect& area);
     void paintLaunchImage(QPainter& p);
     // clip: the region being painted; null for all of it.
     void paintOverlays(QPainter& p, const QRegion* clip);
@@ -85,16 +88,25 @@ private:
     void keepLayerPanel(const PlatformImage& img, ZuPointF at);
     // The controller's redraws wipe what they cover.
     void forgetLayerPanel(const std::vector<ZuRectF>& rects, bool whole);
+    void forgetLayerPanel(const QRegion& wiped);
 
     ZuView* view = nullptr;
     bool first_frame_shown = false;
     QByteArray launch_encoded;
     QImage launch_image;
-    // The rows being converted for the screen, reused by every paint: the
-    // buffer is shown a band at a time, never as one screen-sized copy.
+    // The rows being composed for the screen, reused by every paint: the
+    // view is shown a band at a time, never as one screen-sized copy.
     QImage strip;
-    // View-sized, transparent except where the layer panel still shows.
-    QImage layer_panel;
+    // What the two-finger preview shows, kept only while it is shown.
+    std::vector<uint16_t> preview;
+    // The layer panel pictures handed over and where each still shows:
+    // panel-sized pictures, never a view-sized layer.
+    struct LayerPanelPiece {
+        QImage image;
+        QPointF at;
+        QRegion left;
+    };
+    std::vector<LayerPanelPiece> layer_panel;
     ZuAffine shown;
     ZuAffine from, to;
     Plates shown_plates;

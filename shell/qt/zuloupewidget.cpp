@@ -4,7 +4,6 @@
 
 #include "controller/zuloupe.h"
 #include "controller/zuview.h"
-#include "engine/zuimageutil.h"
 #include "platform/platformimage_qt.h"
 
 ZuLoupeWidget::ZuLoupeWidget(QWidget* parent) : QWidget(parent)
@@ -40,7 +39,7 @@ void ZuLoupeWidget::sync()
 
 void ZuLoupeWidget::paintEvent(QPaintEvent*)
 {
-    if (!loupe || !loupe->screen || loupe->screen->buf.empty())
+    if (!loupe || !loupe->screen || !loupe->screen->hasScreen())
         return;
     QPainter p(this);
     // Magnified pixels stay square, also on a screen with several device
@@ -59,7 +58,8 @@ void ZuLoupeWidget::paintEvent(QPaintEvent*)
     if (r.isEmpty())
         return;
     const ZuView* v = loupe->screen;
-    const PlatformImage img = ZuImageUtil::uint16toUIImage(v->buffer(), v->_size.x, r.x, r.y, r.w, r.h);
+    const PlatformImage img = PlatformImage::fromPixels16(
+        r.w, r.h, [v, &r](uint16_t* out, size_t stride) { v->composeScreen(r, out, stride); });
     if (!img.isNull())
         p.drawImage(QPoint(1, 1), img.impl()->image);
 }

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -101,6 +104,8 @@ public:
     }
 
     std::string info() const { return view.info_string.value_or(std::string("<none>")); }
+    // The whole screen as the view composes it now.
+    std::vector<uint16_t> shown() const { return view.screenPixels(); }
 
     // Set by tests of restarts: a new screen starts from what the last one kept.
     static inline bool keep_preferences = false;
@@ -123,6 +128,43 @@ public:
             UserDefaults::resetStandardUserDefaults();
         }
     }
+};
+
+// What a window that keeps its pixels shows: redrawn only where the view
+// asked for it since the last look, as the widget does.
+class RetainedScreen {
+public:
+    explicit RetainedScreen(ZuView& v) : view(v)
+    {
+        view.takeDirtyRects(nullptr);
+        pixels = view.screenPixels();
+    }
+    // Redraws what was asked for; returns the pixels shown now.
+    const std::vector<uint16_t>& look()
+    {
+        bool whole = false;
+        const std::vector<ZuRectF> rects = view.takeDirtyRects(&whole);
+        const int W = view.viewSize().x;
+        if (whole) {
+            pixels = view.screenPixels();
+            return pixels;
+        }
+        for (const ZuRectF& f : rects) {
+            // Every pixel the rectangle touches, as the widget rounds it.
+            const int x0 = int(std::floor(f.x)), y0 = int(std::floor(f.y));
+            const ZuRect r(x0, y0, int(std::ceil(f.x + f.w)) - x0, int(std::ceil(f.y + f.h)) - y0);
+            std::vector<uint16_t> part(size_t(std::max(r.w, 0)) * size_t(std::max(r.h, 0)));
+            const ZuRect got = view.composeScreen(r, part.data(), size_t(std::max(r.w, 1)));
+            for (int y = 0; y < got.h; ++y)
+                std::copy_n(part.begin() + std::ptrdiff_t(size_t(y) * size_t(r.w)), got.w,
+                            pixels.begin() + std::ptrdiff_t(size_t(got.y + y) * size_t(W) + size_t(got.x)));
+        }
+        return pixels;
+    }
+
+private:
+    ZuView& view;
+    std::vector<uint16_t> pixels;
 };
 
 inline std::vector<uint16_t> pixels(const SketchPainter& s)

@@ -70,7 +70,7 @@ TEST_P(FarPoints, ActAsThePointAtTheLimit)
         run(far, f.a, f.b);
         run(limit, zuClampCoordinate(f.a), zuClampCoordinate(f.b));
         EXPECT_EQ(firstDifference(pixels(far.currentLayer()), pixels(limit.currentLayer()), 320), "");
-        EXPECT_EQ(firstDifference(far.view.buf, limit.view.buf, 320), "") << "the screen";
+        EXPECT_EQ(firstDifference(far.shown(), limit.shown(), 320), "") << "the screen";
         EXPECT_EQ(far.c->zoom, limit.c->zoom);
         EXPECT_EQ(far.c->shift_x, limit.c->shift_x);
         EXPECT_EQ(far.c->shift_y, limit.c->shift_y);

@@ -20,11 +20,12 @@ TEST(Panels, RectanglesForBothToolPanelPositions)
     c.show_hide_tools(2);
     EXPECT_EQ(c.tools_rect, ZuRect(0, 420, 320, 60));
     EXPECT_EQ(c.optional_rect, ZuRect(0, 180, 240, 240));
-    // The tool panel's picture is in the screen buffer at its place.
+    // The tool panel's picture is on the screen at its place.
+    const std::vector<uint16_t> screen = s.shown();
     const uint16_t* panel = c.tool_panel->infoImage();
     for (int y = 0; y < 60; ++y)
         for (int x = 0; x < 320; x += 7)
-            ASSERT_EQ(s.view.buf[size_t(420 + y) * 320 + size_t(x)], panel[size_t(y) * 320 + size_t(x)]);
+            ASSERT_EQ(screen[size_t(420 + y) * 320 + size_t(x)], panel[size_t(y) * 320 + size_t(x)]);
 }
 
 TEST(Panels, LayerPanelSitsOnePixelLeftOfItsRectangle)
@@ -158,12 +159,13 @@ TEST(Panels, LoupePanelShowsTheMagnifiedCanvasAndDrawsThroughIt)
     EXPECT_EQ(pixels(s.currentLayer()), before);
     ZuRect g = c.optional_rect;
     const ZuRect inside(g.x + 2, g.y + 2, g.w - 4, g.h - 4);  // within the frame
+    const std::vector<uint16_t> screen = s.shown();
     for (int y = g.y; y < g.y + g.h; ++y)
         for (int x = g.x; x < g.x + g.w; ++x) {
             if (!inside.contains(x, y) || c.loupe_close_rect().contains(x, y))
                 continue;
             int cx = (x >> c.loupe_zoom) + c.loupe_shift_x, cy = (y >> c.loupe_zoom) + c.loupe_shift_y;
-            ASSERT_EQ(s.view.buf[size_t(y) * 320 + size_t(x)], s.stack().buf[size_t(cy) * 320 + size_t(cx)])
+            ASSERT_EQ(screen[size_t(y) * 320 + size_t(x)], s.stack().buf[size_t(cy) * 320 + size_t(cx)])
                 << "(" << x << ", " << y << ")";
         }
     // A stroke inside the loupe panel lands on the canvas point it shows.
@@ -187,7 +189,7 @@ TEST(Panels, LoupePanelHasAFrameAndACloseCell)
         if (mode != c.tools_mode)
             c.show_hide_tools(mode);
         s.stroke({{20, 100}, {300, 420}});
-        const std::vector<uint16_t> closed = s.view.buf;
+        const std::vector<uint16_t> closed = s.shown();
         s.dragZoomTo(ZuPair(100, 300));
         ASSERT_EQ(c.optional_panel, int(CanvasController::kLoupePanelShown));
         const ZuRect g = c.optional_rect;
@@ -196,7 +198,8 @@ TEST(Panels, LoupePanelHasAFrameAndACloseCell)
         EXPECT_EQ(x.x + x.w, g.x + g.w) << "in the panel's top right corner";
         EXPECT_EQ(x.y, g.y);
         EXPECT_GE(x.w, 16);
-        auto at = [&](int px, int py) { return s.view.buf[size_t(py) * 320 + size_t(px)]; };
+        std::vector<uint16_t> screen = s.shown();
+        auto at = [&](int px, int py) { return screen[size_t(py) * 320 + size_t(px)]; };
         for (int i = 0; i < g.w; ++i) {
             EXPECT_EQ(at(g.x + i, g.y), 0x0000);
             EXPECT_EQ(at(g.x + i, g.y + g.h - 1), 0x0000);
@@ -234,6 +237,7 @@ TEST(Panels, LoupePanelHasAFrameAndACloseCell)
         EXPECT_TRUE(c.loupe_close_rect().isEmpty());
         EXPECT_EQ(firstDifference(pixels(s.currentLayer()), picture, 320), "") << "the closing tap drew";
         // Where the panel was, the picture shows again.
+        screen = s.shown();
         for (int py = g.y; py < g.y + g.h; ++py)
             for (int px = g.x; px < g.x + g.w; ++px)
                 if (!c.tools_rect.contains(px, py)) {
@@ -425,7 +429,7 @@ TEST(Panels, PenInformationBoxWhileThePanelsAreHidden)
     ASSERT_EQ(c.tools_mode, 0);
     c.set_pen_width(9);
     EXPECT_EQ(c.drawn_rect, ZuRect(234, 4, 54, 54));  // x = (320 - 85) with bit 0 cleared
-    auto screen = [&s](int x, int y) { return s.view.buf[size_t(y) * 320 + size_t(x)]; };
+    auto screen = [&s](int x, int y) { return s.view.screenPixels()[size_t(y) * 320 + size_t(x)]; };
     EXPECT_EQ(screen(234, 4), 0x0000);
     EXPECT_EQ(screen(235, 4), 0xFFFF);
     EXPECT_EQ(screen(287, 57), 0xFFFF);

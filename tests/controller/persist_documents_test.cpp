@@ -365,7 +365,7 @@ TEST_F(PersistTest, BadDocumentsAreRefusedAndChangeNothing)
     makeVariedPicture(b);
     b.c->saveDefaults();
     const auto layers = layersOf(b);
-    const auto screen = b.view.buf;
+    const auto screen = b.shown();
     const auto storedPixels = prefs()->dataForKey("PixelsKey:1");
     const uint32_t current = b.stack().current;
     size_t alerts = 0;
@@ -377,7 +377,7 @@ TEST_F(PersistTest, BadDocumentsAreRefusedAndChangeNothing)
         EXPECT_EQ(b.c->alerts.back().title, kFileError) << c.what;
         EXPECT_NE(b.c->alerts.back().message.find("cannot be read"), std::string::npos) << c.what;
         expectSameLayers(layersOf(b), layers, 32);
-        EXPECT_EQ(b.view.buf, screen) << c.what;
+        EXPECT_EQ(b.shown(), screen) << c.what;
         EXPECT_EQ(b.stack().current, current) << c.what;
     }
     b.c->loadImage(root + "/no such file.plist");
@@ -537,10 +537,11 @@ TEST_F(PersistTest, DocumentOfAnotherSizeOpensAndSavesAtItsOwnSize)
         EXPECT_EQ(b.stack().width, 48);
         EXPECT_EQ(b.stack().height, 40);
         expectSameLayers(layersOf(b), saved, 48);
+        const std::vector<uint16_t> screen = b.shown();
         for (int y = 0; y < size.h; ++y)
             for (int x = 0; x < size.w; ++x)
                 if (!b.c->tools_rect.contains(x, y)) {
-                    const uint16_t shown = b.view.buf[size_t(y * size.w + x)];
+                    const uint16_t shown = screen[size_t(y * size.w + x)];
                     if (x < 48 && y < 40)
                         ASSERT_EQ(shown >> 1, b.stack().buf[y * 48 + x] >> 1) << "screen at (" << x << ", " << y << ")";
                     else

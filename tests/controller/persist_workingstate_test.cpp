@@ -284,7 +284,7 @@ TEST_F(PersistTest, APictureLargerOrSmallerThanTheWindowIsReachedWholeAndSavedWh
         for (const ZuPair p : {ZuPair(0, 0), ZuPair(k.window.x - 1, k.window.y - 1), ZuPair(k.window.x - 1, 0)}) {
             if (b.c->tools_rect.contains(p.x, p.y))
                 continue;
-            const uint16_t shown = b.view.buf[size_t(p.y) * size_t(k.window.x) + size_t(p.x)];
+            const uint16_t shown = b.shown()[size_t(p.y) * size_t(k.window.x) + size_t(p.x)];
             if (p.x < pw && p.y < ph)
                 EXPECT_EQ(shown, b.stack().buf[p.y * pw + p.x]) << p.x << ", " << p.y;
             else
@@ -303,7 +303,7 @@ TEST_F(PersistTest, APictureLargerOrSmallerThanTheWindowIsReachedWholeAndSavedWh
             const std::optional<ZuPair> at = screenPointOf(*b.c, corner.x, corner.y);
             ASSERT_TRUE(at.has_value());
             ASSERT_FALSE(b.c->tools_rect.contains(at->x, at->y));
-            EXPECT_EQ(b.view.buf[size_t(at->y) * size_t(vw) + size_t(at->x)], b.stack().buf[corner.y * pw + corner.x]);
+            EXPECT_EQ(b.shown()[size_t(at->y) * size_t(vw) + size_t(at->x)], b.stack().buf[corner.y * pw + corner.x]);
             // The stroke is judged one pixel in from the corner: strokes do not
             // reach a canvas's last row and column at any size.
             const int nx = corner.x == 0 ? 1 : pw - 2, ny = corner.y == 0 ? 1 : ph - 2;

@@ -1,6 +1,9 @@
-// The copy of the composite into the screen buffer at every zoom level,
-// checked pixel by pixel against a plain reference of the mapping.
+// The picture as the screen shows it at every zoom level, checked pixel by
+// pixel against a plain reference of the mapping.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "controller_fixture.h"
 
@@ -79,13 +82,12 @@ void checkWholeScreen(Screen& s, const CopyCase& k)
     s.c->setInteractionForTesting(moving);
     SketchPainter& comp = s.stack();
     paintPattern(comp);
-    std::fill(s.view.buf.begin(), s.view.buf.end(), uint16_t(0x1234));
-    s.c->update_rect(ZuRect(0, 0, s.c->view_width, s.c->view_height));
+    const std::vector<uint16_t> screen = s.shown();
     const int W = s.c->view_width, H = s.c->view_height;
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
             uint16_t want = expected(comp, k.zoom, k.sx, k.sy, x, y);
-            uint16_t got = s.view.buf[size_t(y) * size_t(W) + size_t(x)];
+            uint16_t got = screen[size_t(y) * size_t(W) + size_t(x)];
             ASSERT_EQ(got, want) << describe(k) << " at (" << x << ", " << y << ")";
         }
 }
@@ -137,20 +139,33 @@ TEST_P(ScreenCopy, StaysInsideBothBuffersWhenSizesDiffer)
 
 INSTANTIATE_TEST_SUITE_P(AllZooms, ScreenCopy, ::testing::ValuesIn(allCases()));
 
-TEST(ScreenCopyRect, PartialRefreshTouchesOnlyWholePairsOfItsRectangle)
+// The screen is composed a band or a rectangle at a time: any rectangle,
+// odd edges and single pixels included, holds what the whole screen does
+// there, at every zoom, over the panels and the loupe panel too.
+TEST(ScreenCopyRect, AnyRectangleMatchesTheWholeScreen)
 {
-    Screen s(320, 480);
-    s.c->tools_mode = 0;
-    paintPattern(s.stack());
-    std::fill(s.view.buf.begin(), s.view.buf.end(), uint16_t(0x1234));
-    s.c->update_rect(ZuRect(11, 20, 5, 3));  // columns 11..15 widen to 10..15
-    for (int y = 0; y < 480; ++y)
-        for (int x = 0; x < 320; ++x) {
-            bool inside = x >= 10 && x <= 15 && y >= 20 && y <= 22;
-            uint16_t got = s.view.buf[size_t(y) * 320 + size_t(x)];
-            uint16_t want = inside ? s.stack().buf[size_t(y) * 320 + size_t(x)] : uint16_t(0x1234);
-            ASSERT_EQ(got, want) << "(" << x << ", " << y << ")";
+    const ZuRect rects[] = {ZuRect(11, 20, 5, 3), ZuRect(0, 0, 1, 1), ZuRect(319, 479, 1, 1), ZuRect(7, 0, 301, 480),
+                            ZuRect(155, 59, 9, 5), ZuRect(160, 299, 160, 3), ZuRect(313, 101, 7, 200)};
+    for (int z = -4; z <= 3; ++z) {
+        SCOPED_TRACE("zoom " + std::to_string(z));
+        Screen s(320, 480);
+        s.c->zoom = z;
+        s.c->shift_x = z > 0 ? 37 : 0;
+        s.c->shift_y = z > 0 ? 55 : 0;
+        paintPattern(s.stack());
+        if (z == 1)
+            s.dragZoomTo(ZuPair(100, 300));  // the loupe panel under the tool panel
+        const std::vector<uint16_t> whole = s.shown();
+        for (const ZuRect& r : rects) {
+            std::vector<uint16_t> part(size_t(r.w) * size_t(r.h) + 1, 0x1234);
+            ASSERT_EQ(s.view.composeScreen(r, part.data(), size_t(r.w)), r);
+            EXPECT_EQ(part.back(), 0x1234) << "written past the rectangle";
+            for (int y = 0; y < r.h; ++y)
+                for (int x = 0; x < r.w; ++x)
+                    ASSERT_EQ(part[size_t(y) * size_t(r.w) + size_t(x)], whole[size_t(r.y + y) * 320 + size_t(r.x + x)])
+                        << "(" << r.x + x << ", " << r.y + y << ") in " << r.x << "," << r.y << " " << r.w << "x" << r.h;
         }
+    }
 }
 
 TEST(ScreenCopyRect, UniformColorsSurviveEveryReduction)
@@ -162,8 +177,7 @@ TEST(ScreenCopyRect, UniformColorsSurviveEveryReduction)
         std::fill(s.stack().buf, s.stack().buf + 320 * 480, px);
         for (int z = -4; z < 0; ++z) {
             s.c->zoom = z;
-            s.c->update_rect(ZuRect(0, 0, 320, 480));
-            EXPECT_EQ(s.view.buf[0], px) << "zoom " << z;
+            EXPECT_EQ(s.view.getColorAtX(0, 0), SketchPainter::unpack_color(px)) << "zoom " << z;
         }
     }
 }
@@ -240,7 +254,7 @@ TEST(ShiftMode, DragMovesThePictureAndLeavingCommitsIt)
     s.release(107, 300);
     EXPECT_EQ(s.c->shift_x, 320 - 7);
     // The preview moves in whole pairs: 8 pixels to the right.
-    EXPECT_EQ(s.view.buf[200 * 320 + 58], s.stack().buf[200 * 320 + 50]);
+    EXPECT_EQ(s.shown()[200 * 320 + 58], s.stack().buf[200 * 320 + 50]);
     s.c->set_shift_mode();
     EXPECT_EQ(ZuPair(s.c->shift_x, s.c->shift_y), ZuPair(0, 0));
     const SketchPainter& l = s.currentLayer();
@@ -282,15 +296,16 @@ TEST(LayerShiftMode, MoveButtonKeepsTheShiftAnotherButtonRevertsIt)
             ASSERT_EQ(l.buf[200 * 320 + size_t(x)], want) << (keep ? "kept" : "reverted") << " at x " << x;
         }
         EXPECT_EQ(pixels(s.layer(1)), other) << "only the current layer moves";
-        EXPECT_EQ(s.view.buf[200 * 320 + 55 + (keep ? 10 : 0)], s.stack().buf[200 * 320 + 55 + (keep ? 10 : 0)]);
+        EXPECT_EQ(s.shown()[200 * 320 + 55 + (keep ? 10 : 0)], s.stack().buf[200 * 320 + 55 + (keep ? 10 : 0)]);
     }
 }
 
 }  // namespace
 
-// After a stroke the screen shows what the composite holds, at every zoom:
-// the rectangle the stack recomposited reaches the screen whole, however
-// the finger sits inside a magnified pixel.
+// After a stroke a window that redraws only what the controller asked for
+// shows what the composite holds, at every zoom: the rectangle the stack
+// recomposited reaches the screen whole, however the finger sits inside a
+// magnified pixel.
 TEST(Geometry, StrokeLeavesTheScreenAsAFullRefreshWould)
 {
     for (int steps : {-2, -1, 0, 1, 2, 3})
@@ -301,12 +316,116 @@ TEST(Geometry, StrokeLeavesTheScreenAsAFullRefreshWould)
         s.c->setZoom(steps, 160, 240);
         // Finger points at odd offsets inside magnified pixels, a wide pen.
         s.c->set_pen_width(width);
-        s.stroke({{61, 203}, {130, 251}, {197, 255}, {250, 330}, {251, 331}});
-        // Below the panels, which the screen holds on top of the picture.
-        const size_t top = 120 * 320;
-        const std::vector<uint16_t> shown(s.view.buffer() + top, s.view.buffer() + 320 * 480);
-        s.c->full_refresh();
-        const std::vector<uint16_t> whole(s.view.buffer() + top, s.view.buffer() + 320 * 480);
-        EXPECT_EQ(firstDifference(shown, whole, 320), "");
+        RetainedScreen window(s.view);
+        const std::vector<uint16_t> before = window.look();
+        s.press(61, 203);
+        for (const ZuPair p : {ZuPair(130, 251), ZuPair(197, 255), ZuPair(250, 330), ZuPair(251, 331)}) {
+            s.move(p.x, p.y);
+            EXPECT_EQ(firstDifference(window.look(), s.shown(), 320), "") << "after the move to " << p.x << ", " << p.y;
+        }
+        s.release(251, 331);
+        EXPECT_EQ(firstDifference(window.look(), s.shown(), 320), "") << "after the release";
+        EXPECT_NE(before, s.shown()) << "the stroke drew nothing";
     }
 }
+
+namespace {
+
+// What screen pixel (x, y) shows, worked out plainly from the controller's
+// state: the picture at the view's zoom, the tool panel's and the color
+// panel's pictures at their corners, the loupe panel's magnified picture in
+// its frame with the close cell.
+uint16_t referencePixel(CanvasController& c, const uint16_t* tools, const uint16_t* colors, int x, int y)
+{
+    const SketchPainter& comp = *c.painter;
+    if (c.tools_mode != 0) {
+        const ZuRect t = c.tools_rect;
+        if (t.contains(x, y))
+            return tools[size_t(y - t.y) * size_t(t.w) + size_t(x - t.x)];
+        const ZuRect g = c.optional_rect;
+        if (c.optional_panel == CanvasController::kColorPanelShown) {
+            const ZuPair size = c.color_panel.size();
+            const int top = c.tools_mode == 1 ? t.h : c.view_height - t.h - size.y;
+            const ZuRect r(c.tools_mode == 1 ? c.view_width - size.x : 0, top, size.x, size.y);
+            if (r.contains(x, y))
+                return colors[size_t(y - r.y) * size_t(r.w) + size_t(x - r.x)];
+        }
+        if (c.optional_panel == CanvasController::kLoupePanelShown && g.contains(x, y)) {
+            const int ex = std::min(x - g.x, g.x + g.w - 1 - x), ey = std::min(y - g.y, g.y + g.h - 1 - y);
+            if (std::min(ex, ey) == 0)
+                return 0x0000;
+            const ZuRect cell = c.loupe_close_rect();
+            if (cell.contains(x, y)) {
+                const int i = x - cell.x, j = y - cell.y, m = cell.w / 4, n = cell.w - 2 * m;
+                if (i == 0 || j == 0 || i == cell.w - 1 || j == cell.h - 1)
+                    return 0x0000;
+                const int k = j - m;  // the cross's row
+                const bool cross = k >= 0 && k < n && ((i - m - k == 0 || i - m - k == 1) ||
+                                                       (i - (cell.w - m - 2 - k) == 0 || i - (cell.w - m - 2 - k) == 1));
+                return cross ? 0x0000 : 0xFFFE;
+            }
+            if (std::min(ex, ey) == 1)
+                return 0xFFFE;
+            return expected(comp, c.loupe_zoom, c.loupe_shift_x, c.loupe_shift_y, x, y);
+        }
+    }
+    return expected(comp, c.zoom, c.shift_x, c.shift_y, x, y);
+}
+
+struct ViewCase {
+    const char* name;
+    int tools;  // 0 hidden, 1 along the top, 2 along the bottom
+    int zoom_steps;
+    ZuPair pan;
+    int panel;  // CanvasController::OptionalPanel
+    int loupe_zoom;
+};
+
+// The screen is composed as a plain reading of the controller's state says,
+// for views reached the way the user reaches them.
+TEST(ScreenWithPanels, MatchesAPlainReference)
+{
+    const ViewCase cases[] = {
+        {"panels hidden", 0, 0, {0, 0}, CanvasController::kNoPanel, 1},
+        {"tools along the top", 1, 0, {0, 0}, CanvasController::kNoPanel, 1},
+        {"zoomed in and moved", 1, 2, {-30, 17}, CanvasController::kNoPanel, 1},
+        {"zoomed in past the edge", 2, 1, {-400, -600}, CanvasController::kNoPanel, 1},
+        {"zoomed out", 2, -2, {0, 0}, CanvasController::kNoPanel, 1},
+        {"color panel at the top", 1, 0, {0, 0}, CanvasController::kColorPanelShown, 1},
+        {"color panel at the bottom, zoomed", 2, 3, {12, 40}, CanvasController::kColorPanelShown, 1},
+        {"loupe panel", 1, 0, {0, 0}, CanvasController::kLoupePanelShown, 1},
+        {"loupe panel at the bottom, zoomed", 2, 1, {5, 9}, CanvasController::kLoupePanelShown, 3},
+        {"loupe panel over a smaller view", 1, -1, {0, 0}, CanvasController::kLoupePanelShown, 2},
+    };
+    for (const ViewCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        Screen s(320, 480);
+        CanvasController& c = *s.c;
+        s.stroke({{40, 200}, {200, 330}});
+        if (k.panel == CanvasController::kLoupePanelShown) {
+            s.dragZoomTo(ZuPair(100, 300));
+            while (c.loupe_zoom != k.loupe_zoom)
+                s.dragZoomTo(ZuPair(100, 300));
+        } else if (k.panel == CanvasController::kColorPanelShown) {
+            c.set_color_panel();
+        }
+        if (k.tools != c.tools_mode)
+            c.show_hide_tools(k.tools == 0 ? c.tools_mode : k.tools);
+        ASSERT_EQ(c.tools_mode, k.tools);
+        ASSERT_EQ(c.optional_panel, k.panel);
+        c.setZoom(k.zoom_steps, 160, 240);
+        c.setShift(k.pan.x, k.pan.y);
+        c.update_panels();
+        paintPattern(s.stack());
+
+        const uint16_t* tools = c.tool_panel->infoImage();
+        const uint16_t* colors = c.color_panel.infoImage();
+        const std::vector<uint16_t> screen = s.shown();
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 320; ++x)
+                ASSERT_EQ(screen[size_t(y) * 320 + size_t(x)], referencePixel(c, tools, colors, x, y))
+                    << "(" << x << ", " << y << ") at zoom " << c.zoom << " origin " << c.shift_x << ", " << c.shift_y;
+    }
+}
+
+}  // namespace

@@ -56,9 +56,10 @@ TEST_P(StrokeThroughController, ScreenShowsTheCompositeBelowThePanels)
     (s.c->*GetParam().select)();
     s.stroke({{40, 200}, {120, 260}, {200, 230}});
     const SketchPainter& comp = s.stack();
+    const std::vector<uint16_t> screen = s.shown();
     for (int y = s.c->tools_rect.h; y < 480; ++y)
         for (int x = 0; x < 320; ++x)
-            ASSERT_EQ(s.view.buf[size_t(y) * 320 + size_t(x)], comp.buf[size_t(y) * 320 + size_t(x)])
+            ASSERT_EQ(screen[size_t(y) * 320 + size_t(x)], comp.buf[size_t(y) * 320 + size_t(x)])
                 << "at (" << x << ", " << y << ")";
 }
 
@@ -250,7 +251,7 @@ TEST(Stroke, UndoButtonTapsTakeStrokesBackOneByOne)
     s.stroke({{40, 300}, {120, 320}});
     s.tapCell(1);
     EXPECT_EQ(firstDifference(pixels(s.currentLayer()), one, 320), "");
-    EXPECT_EQ(s.view.buf[310 * 320 + 80], kWhite) << "the screen follows";
+    EXPECT_EQ(s.shown()[310 * 320 + 80], kWhite) << "the screen follows";
     s.tapCell(1);
     EXPECT_EQ(firstDifference(pixels(s.currentLayer()), blank, 320), "");
 }

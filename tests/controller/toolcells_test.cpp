@@ -88,10 +88,11 @@ TEST(ToolCells, AHeldButtonStaysOnScreenAndLit)
         s.press(p.x, p.y);
         const ZuRect r = s.c->tools_rect;
         const uint16_t* panel = s.c->tool_panel->infoImage();
+        const std::vector<uint16_t> screen = s.shown();
         int wrong = 0;
         for (int y = 0; y < r.h; ++y)
             for (int x = 0; x < r.w; ++x)
-                wrong += s.view.buffer()[size_t(r.y + y) * size_t(s.c->view_width) + size_t(r.x + x)] !=
+                wrong += screen[size_t(r.y + y) * size_t(s.c->view_width) + size_t(r.x + x)] !=
                          panel[size_t(y) * size_t(r.w) + size_t(x)];
         EXPECT_EQ(wrong, 0) << "screen pixels of the panel that are not the panel";
         const auto& lit = s.c->tool_panel->actives;

@@ -1,11 +1,26 @@
-// The loupe's placement and the area of the screen buffer it magnifies, and
-// the canvas view's redraw bookkeeping.
+// The loupe's placement and the area of the screen it magnifies, and the
+// canvas view's redraw bookkeeping and composing.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
 
 #include "controller/zuloupe.h"
 #include "controller/zuview.h"
 
 namespace {
+
+// A screen that shows `pixels`, a whole view's worth.
+void showPixels(ZuView& view, const std::vector<uint16_t>& pixels)
+{
+    const size_t w = size_t(view.viewSize().x);
+    view.setScreenSource([&pixels, w](const ZuRect& r, uint16_t* out, size_t stride) {
+        for (int y = 0; y < r.h; ++y)
+            std::copy_n(pixels.begin() + std::ptrdiff_t(size_t(r.y + y) * w + size_t(r.x)), r.w,
+                        out + size_t(y) * stride);
+    });
+}
 
 TEST(ZuLoupe, SitsOneLoupeHeightAboveTheFingerOrBelowNearTheTop)
 {
@@ -23,8 +38,9 @@ TEST(ZuLoupe, MagnifiedAreaStaysInsideTheBuffer)
     ZuLoupe loupe;
     loupe.setup(&view);
     EXPECT_TRUE(loupe.hidden);
-    EXPECT_TRUE(loupe.sourceRect().isEmpty()) << "no buffer yet: nothing to draw";
-    view.setBufferSize(320 * 480);
+    EXPECT_TRUE(loupe.sourceRect().isEmpty()) << "no screen yet: nothing to draw";
+    const std::vector<uint16_t> pixels(320 * 480);
+    showPixels(view, pixels);
     struct {
         int cx, cy;
         ZuRect want;
@@ -70,14 +86,47 @@ TEST(ZuView, CollectsRedrawRequestsUntilDrained)
     EXPECT_FALSE(whole);
 }
 
-TEST(ZuView, ColorOutsideTheBufferIsWhite)
+TEST(ZuView, ColorOutsideTheViewIsWhite)
 {
     ZuView view(4, 2);
-    view.setBufferSize(8);
-    view.buf[1 * 4 + 3] = 0xF800;  // pure red
+    EXPECT_EQ(view.getColorAtX(0, 0), ZuColor(255, 255, 255)) << "no screen yet";
+    std::vector<uint16_t> pixels(8, 0);
+    pixels[1 * 4 + 3] = 0xF800;  // pure red
+    showPixels(view, pixels);
     EXPECT_EQ(view.getColorAtX(3, 1), ZuColor(255, 7, 7));
     EXPECT_EQ(view.getColorAtX(4, 1), ZuColor(255, 255, 255));
     EXPECT_EQ(view.getColorAtX(0, -1), ZuColor(255, 255, 255));
+}
+
+// A rectangle reaching past the view is composed only where it lies inside,
+// from the caller's first pixel on; nothing is written past it.
+TEST(ZuView, ComposesOnlyTheRectangleInsideTheView)
+{
+    ZuView view(6, 4);
+    std::vector<uint16_t> pixels(24);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint16_t(i << 1);
+    showPixels(view, pixels);
+    struct {
+        ZuRect asked, written;
+    } cases[] = {
+        {ZuRect(4, 2, 5, 5), ZuRect(4, 2, 2, 2)},
+        {ZuRect(-2, -1, 4, 3), ZuRect(0, 0, 2, 2)},
+        {ZuRect(6, 0, 2, 2), ZuRect()},
+        {ZuRect(1, 1, 0, 2), ZuRect()},
+    };
+    for (const auto& k : cases) {
+        std::vector<uint16_t> out(16, 0x1234);
+        const ZuRect got = view.composeScreen(k.asked, out.data(), 4);
+        EXPECT_EQ(got, k.written);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const bool in = x < got.w && y < got.h;
+                const uint16_t want = in ? pixels[size_t(got.y + y) * 6 + size_t(got.x + x)] : uint16_t(0x1234);
+                EXPECT_EQ(out[size_t(y) * 4 + size_t(x)], want) << x << ", " << y;
+            }
+    }
+    EXPECT_EQ(view.screenPixels(), pixels);
 }
 
 }  // namespace

@@ -6,10 +6,13 @@
 #include <QPainter>
 #include <QRegion>
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "controller/zuloupe.h"
 #include "controller/zuview.h"
@@ -39,6 +42,18 @@ QByteArray png(const QImage& image)
     out.open(QIODevice::WriteOnly);
     image.save(&out, "PNG");
     return bytes;
+}
+
+// A view whose screen shows `pixels`, a whole view's worth, as the
+// controller's composing would.
+void showPixels(ZuView& view, const std::vector<uint16_t>& pixels)
+{
+    const size_t w = size_t(view.viewSize().x);
+    view.setScreenSource([&pixels, w](const ZuRect& r, uint16_t* out, size_t stride) {
+        for (int y = 0; y < r.h; ++y)
+            std::copy_n(pixels.begin() + std::ptrdiff_t(size_t(r.y + y) * w + size_t(r.x)), r.w,
+                        out + size_t(y) * stride);
+    });
 }
 
 // One of our pixels' channels as the screen widens it to eight bits.
@@ -79,20 +94,29 @@ protected:
         view = std::make_unique<ZuView>(64, 48);
         widget.resize(64, 48);
     }
-    void fill(uint16_t p) { std::fill(view->buf.begin(), view->buf.end(), p); }
+    // The view gets a screen of n pixels.
+    void sizeScreen(size_t n)
+    {
+        pixels.assign(n, 0);
+        showPixels(*view, pixels);
+    }
+    void fill(uint16_t p) { std::fill(pixels.begin(), pixels.end(), p); }
     QImage shown() { return widget.grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
     std::unique_ptr<ZuView> view;
+    std::vector<uint16_t> pixels;
     ZuCanvasWidget widget;
 };
 
-TEST_F(CanvasWidget, LaunchImageWhileLoadingThenBlankUntilTheBufferIsSized)
+// Our launch images are screens of 16-bit pixels widened to eight bits.
+TEST_F(CanvasWidget, LaunchImageWhileLoadingThenBlankUntilTheScreenIsSetUp)
 {
+    const QRgb green = qRgb(widened(1), widened(25), widened(3));
     QImage launch(64, 48, QImage::Format_RGB32);
-    launch.fill(qRgb(10, 200, 30));
+    launch.fill(green);
     widget.setLaunchImage(png(launch));
-    EXPECT_EQ(shown().pixel(10, 10), qRgb(10, 200, 30));
-    EXPECT_EQ(shown().pixel(10, 10), qRgb(10, 200, 30)) << "drawn again from the same bytes";
+    EXPECT_EQ(shown().pixel(10, 10), green);
+    EXPECT_EQ(shown().pixel(10, 10), green) << "drawn again by the next paint";
     widget.attach(view.get());
     EXPECT_EQ(shown().pixel(10, 10), qRgb(0, 0, 0));
 }
@@ -136,14 +160,15 @@ TEST_F(CanvasWidget, BandsPaintTheSamePixelsAsTheWholeRectangle)
     // Wide enough that a band is a few dozen rows and the view holds several.
     const int W = 2050, H = 150;
     ZuView big(W, H);
-    big.setBufferSize(W * H);
+    std::vector<uint16_t> px(size_t(W) * H);
+    showPixels(big, px);
     std::mt19937 rng(11);
-    for (uint16_t& p : big.buf)
+    for (uint16_t& p : px)
         p = uint16_t(rng() & 0xFFFE);
     ZuCanvasWidget w;
     w.resize(W, H);
     w.attach(&big);
-    const QImage whole = ZuImageUtil::uint16toUIImage(big.buffer(), W, 0, 0, W, H).impl()->image;
+    const QImage whole = ZuImageUtil::uint16toUIImage(px.data(), W, 0, 0, W, H).impl()->image;
     const QRgb kUnpainted = qRgb(1, 2, 3);
 
     const QRect rects[] = {
@@ -195,7 +220,8 @@ TEST_F(CanvasWidget, ReportsTheFirstFrameOfThePictureOnce)
     QCoreApplication::processEvents();
     EXPECT_EQ(reported, 0) << "the launch image and the blank wait are not the picture";
 
-    view->buf.assign(64 * 48, kRed);
+    sizeScreen(64 * 48);
+    fill(kRed);
     shown();
     shown();
     QCoreApplication::processEvents();
@@ -204,7 +230,7 @@ TEST_F(CanvasWidget, ReportsTheFirstFrameOfThePictureOnce)
 
 TEST_F(CanvasWidget, RepaintsOnlyTheMarkedRectangles)
 {
-    view->setBufferSize(64 * 48);
+    sizeScreen(64 * 48);
     fill(kRed);
     widget.attach(view.get());
     widget.show();
@@ -227,7 +253,7 @@ TEST_F(CanvasWidget, RepaintsOnlyTheMarkedRectangles)
 // where the controller redraws.
 TEST_F(CanvasWidget, LayerPanelStaysUntilTheControllerRedrawsItsArea)
 {
-    view->setBufferSize(64 * 48);
+    sizeScreen(64 * 48);
     fill(kBlue);
     widget.attach(view.get());
     QImage panel(8, 6, QImage::Format_RGB32);
@@ -258,7 +284,7 @@ TEST_F(CanvasWidget, LayerPanelStaysUntilTheControllerRedrawsItsArea)
 
 TEST_F(CanvasWidget, CopyFrameIsOnePixelInsideTheRectangle)
 {
-    view->setBufferSize(64 * 48);
+    sizeScreen(64 * 48);
     fill(kRed);
     widget.attach(view.get());
     view->copy_paste_rect = ZuRectF{10, 10, 0, 20};
@@ -301,8 +327,8 @@ TEST(CanvasWidgetWords, StandOnAPlateThatReadsOnBlackAndOnWhite)
         for (const auto& w : words) {
             SCOPED_TRACE(std::string(w.which) + " over " + picture.name);
             ZuView view(480, 320);
-            view.setBufferSize(480 * 320);
-            std::fill(view.buf.begin(), view.buf.end(), picture.pixel);
+            const std::vector<uint16_t> px(480 * 320, picture.pixel);
+            showPixels(view, px);
             view.info_string_pt = ZuPointF{20, 10};
             view.*w.slot = "undo: stroke" + dot + "7";
             ZuCanvasWidget widget;
@@ -339,7 +365,8 @@ TEST(CanvasWidgetWords, StandOnAPlateThatReadsOnBlackAndOnWhite)
 TEST(CanvasWidgetWords, PlatesStayInsideTheView)
 {
     ZuView view(320, 240);
-    view.setBufferSize(320 * 240);
+    const std::vector<uint16_t> px(320 * 240);
+    showPixels(view, px);
     ZuCanvasWidget widget;
     widget.resize(320, 240);
     widget.attach(&view);
@@ -371,7 +398,7 @@ TEST_F(CanvasWidget, WordsThatChangeRepaintWhereTheyWere)
 {
     view = std::make_unique<ZuView>(320, 240);
     widget.resize(320, 240);
-    view->setBufferSize(320 * 240);
+    sizeScreen(320 * 240);
     fill(kRed);
     view->info_string = "width 10 \xC2\xB7 density 128";
     view->info_string_pt = ZuPointF{20, 10};
@@ -405,10 +432,10 @@ TEST_F(CanvasWidget, WordsThatChangeRepaintWhereTheyWere)
 
 TEST_F(CanvasWidget, PreviewTransformMovesAndScalesThePicture)
 {
-    view->setBufferSize(64 * 48);
+    sizeScreen(64 * 48);
     fill(kBlue);
     for (int y = 0; y < 48; ++y)
-        view->buf[y * 64 + 32] = kRed; // a red column at x = 32
+        pixels[y * 64 + 32] = kRed; // a red column at x = 32
     widget.attach(view.get());
     widget.setCanvasTransform(ZuAffine::translation(5, 0), 0.0);
     QImage img = shown();
@@ -417,7 +444,7 @@ TEST_F(CanvasWidget, PreviewTransformMovesAndScalesThePicture)
 
     // Twice as large about the centre (32, 24): column 32 stays, 31 moves to 30.
     for (int y = 0; y < 48; ++y)
-        view->buf[y * 64 + 31] = kBlue, view->buf[y * 64 + 28] = kRed;
+        pixels[y * 64 + 31] = kBlue, pixels[y * 64 + 28] = kRed;
     widget.setCanvasTransform(ZuAffine::scaling(2, 2), 0.0);
     img = shown();
     EXPECT_TRUE(near(img.pixel(32, 20), kRedShown));
@@ -436,9 +463,9 @@ TEST_F(CanvasWidget, PreviewTransformMovesAndScalesThePicture)
 TEST(LoupeWidget, MagnifiesFourTimesInsideAFrameOfThePenColor)
 {
     ZuView view(64, 48);
-    view.setBufferSize(64 * 48);
-    std::fill(view.buf.begin(), view.buf.end(), kBlue);
-    view.buf[0] = kRed; // the top-left buffer pixel
+    std::vector<uint16_t> px(64 * 48, kBlue);
+    px[0] = kRed; // the top-left screen pixel
+    showPixels(view, px);
     ZuLoupe loupe(20, 20);
     loupe.setup(&view);
     loupe.setBufCenterX(0, 0);

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "tests/layers/history_check.h"
 #include "shell/qt/zureplay.h"
@@ -364,7 +365,7 @@ TEST(Gestures, AHeldButtonKeepsThePanelOnTheScreen)
         rig.play(t);
         const ZuRect r = rig.c().tools_rect;
         const uint16_t* panel = rig.c().tool_panel->infoImage();
-        const uint16_t* screen = rig.vc.view->buffer();
+        const std::vector<uint16_t> screen = rig.vc.view->screenPixels();
         int wrong = 0;
         for (int y = 0; y < r.h; ++y)
             for (int x = 0; x < r.w; ++x)

@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <vector>
+
 #include "controller/canvascontroller.h"
 #include "controller/zuview.h"
 #include "engine/zuimageutil.h"
@@ -72,7 +74,8 @@ TEST(HiDpi, CanvasPixelsAreWholeBlocksAndTextIsSharp)
     window.canvasWidget()->update();
     const QImage shot = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(shot.size(), QSize(640, 960));
-    const QImage want = ZuImageUtil::uint16toUIImage(view->buffer(), 320, 0, 0, 320, 480)
+    const std::vector<uint16_t> screen = view->screenPixels();
+    const QImage want = ZuImageUtil::uint16toUIImage(screen.data(), 320, 0, 0, 320, 480)
                             .impl()
                             ->image.convertToFormat(QImage::Format_RGB32);
     ASSERT_LT(qGray(want.pixel(162, 276)), 128) << "the line is on the canvas";
