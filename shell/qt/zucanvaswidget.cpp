@@ -103,6 +103,12 @@ void ZuCanvasWidget::setLaunchImage(const QByteArray& encoded)
     update();
 }
 
+void ZuCanvasWidget::dropLaunchPixels()
+{
+    if (!launch_encoded.isEmpty())
+        launch_image = QImage();
+}
+
 void ZuCanvasWidget::attach(ZuView* v)
 {
     view = v;
@@ -292,10 +298,8 @@ void ZuCanvasWidget::paintLaunchImage(QPainter& p)
 {
     // Decoded once, at the first paint that needs it, and kept for the
     // paints until the picture shows.
-    if (launch_image.isNull() && !launch_encoded.isEmpty()) {
+    if (launch_image.isNull() && !launch_encoded.isEmpty())
         launch_image = QImage::fromData(launch_encoded).convertToFormat(QImage::Format_RGB555);
-        launch_encoded.clear();
-    }
     if (!launch_image.isNull())
         p.drawImage(QPoint(0, 0), launch_image);
 }

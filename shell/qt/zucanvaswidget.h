@@ -34,10 +34,14 @@ public:
     ~ZuCanvasWidget() override;
 
     // Until a view is attached (while the picture loads) the launch image
-    // is shown, if there is one. It is kept as the file's bytes until a
-    // paint needs it (a file larger than the decoded picture is decoded at
-    // once), then as one 16-bit picture, dropped as the view is attached.
+    // is shown, if there is one. It is kept as the file's bytes and decoded
+    // once, by the first paint that needs it, into 16-bit pixels that the
+    // next paints draw (a file larger than those is decoded at once and not
+    // kept). Everything goes as the view is attached.
     void setLaunchImage(const QByteArray& encoded);
+    // Lets go of the decoded launch image where the file's bytes are kept:
+    // a paint before the picture shows decodes it again.
+    void dropLaunchPixels();
     void attach(ZuView* view);
     // Turns the view's redraw requests into widget updates; true when it
     // asked for a repaint.

@@ -94,6 +94,9 @@ void ZuMainWindow::launch()
 {
     if (touch_widget)
         return;
+    // The window shows the launch image already; the picture about to load
+    // needs the memory its decoded pixels hold.
+    canvas_widget->dropLaunchPixels();
     app_delegate->applicationDidFinishLaunching(canvas_widget, dialogs.get());
     quillmossViewController* vc = app_delegate->viewController.get();
     dialog_canvas = makeDialogCanvas(vc->controller.get());

@@ -122,8 +122,9 @@ TEST_F(CanvasWidget, LaunchImageWhileLoadingThenBlankUntilTheScreenIsSetUp)
 }
 
 // A launch image is kept as its file's bytes, or, when the file is larger
-// than the picture (noise packs badly), decoded once into 16-bit pixels:
-// either way the screen shows the pixels the file holds.
+// than the picture (noise packs badly), decoded at once into 16-bit pixels:
+// either way the screen shows the pixels the file holds, also once the
+// load has taken its decoded pixels away.
 TEST_F(CanvasWidget, LaunchImageShowsTheFilesPixelsWhetherKeptPackedOrDecoded)
 {
     std::mt19937 rng(7);
@@ -140,6 +141,10 @@ TEST_F(CanvasWidget, LaunchImageShowsTheFilesPixelsWhetherKeptPackedOrDecoded)
         w.resize(64, 48);
         w.setLaunchImage(bytes);
         EXPECT_EQ(firstDifference(w.grab().toImage().convertToFormat(QImage::Format_RGB32), launch), "");
+        // As the picture starts loading; a paint meanwhile still shows it.
+        w.dropLaunchPixels();
+        EXPECT_EQ(firstDifference(w.grab().toImage().convertToFormat(QImage::Format_RGB32), launch), "")
+            << "after the decoded pixels were let go";
     }
     EXPECT_GT(png(noise).size(), 64 * 48 * 2) << "the noise must take the decoded path";
     EXPECT_LT(png(flat).size(), 64 * 48 * 2);
