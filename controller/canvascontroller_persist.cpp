@@ -496,19 +496,20 @@ bool CanvasController::saveWorkingState()
         autosave_failing = false;
 
     // The launch image only dresses the next start: its failure is logged.
-    // Composed straight into the image: no other copy of the screen is made.
-    const PlatformImage screen =
-        view && view->hasScreen()
-            ? PlatformImage::fromPixels16(view_width, view_height,
-                                          [this](uint16_t* out, size_t stride) {
-                                              view->composeScreen(ZuRect(0, 0, view_width, view_height), out, stride);
-                                          })
-            : PlatformImage();
+    // The screen is composed a band at a time as it is encoded: no copy of
+    // it is made.
     const std::string pngpath = platform::launchImagePath();
     platform::nslog("pngpath:" + pngpath);
     platform::FileResult png = platform::makeFolder(platform::appDataFolder());
-    if (png.ok)
-        png = platform::writePNGFile(screen, pngpath);
+    if (png.ok && view && view->hasScreen())
+        png = platform::writePNGFile16(
+            view_width, view_height,
+            [this](int y, int rows, uint16_t* out, size_t stride) {
+                view->composeScreen(ZuRect(0, y, view_width, rows), out, stride);
+            },
+            pngpath);
+    else if (png.ok)
+        png = platform::writePNGFile(PlatformImage(), pngpath);
     platform::nslogf("png saved: %d", png.ok ? 1 : 0);
     return stored;
 }

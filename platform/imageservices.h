@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,12 @@ constexpr double kJPEGQuality = 0.9;
 // (see writeFileAtomically).
 FileResult writePNGFile(const PlatformImage& image, const std::string& path);
 FileResult writeJPEGFile(const PlatformImage& image, const std::string& path, double quality = kJPEGQuality);
+// A w x h picture of our 16-bit pixels as a PNG of eight bits a channel,
+// written the same way; `fill` gives it a band of rows at a time (rows from
+// y, written from out[0] on, `stride` pixels apart), so no picture-sized
+// copy is made.
+using PixelRows16 = std::function<void(int y, int rows, uint16_t* out, size_t stride)>;
+FileResult writePNGFile16(int w, int h, const PixelRows16& fill, const std::string& path);
 
 // Where an export went, or why it did not happen (in words for the user).
 struct ExportResult {

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   qt6-base-dev qt6-image-formats-plugins libgl-dev libzip-dev python3
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
-  libsqlite3-dev libplist-dev libplist-utils libtiff-dev libzstd-dev
+  libsqlite3-dev libplist-dev libplist-utils libtiff-dev libzstd-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libpixman-1-dev libmypaint-dev
 )

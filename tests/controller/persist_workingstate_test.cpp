@@ -7,6 +7,7 @@
 
 #include "controller/persist_keys.h"
 #include "controller/persist_penblock.h"
+#include "platform/imagefile.h"
 #include "tests/controller/persist_fixture.h"
 
 using persist::layerKey;
@@ -77,6 +78,16 @@ TEST_F(PersistTest, SaveDefaultsWritesTheLaunchImageAndDropsEntriesOfDeletedLaye
     EXPECT_EQ(std::memcmp(bytes.data(), "\x89PNG", 4), 0);
     EXPECT_EQ(bytes[16] << 24 | bytes[17] << 16 | bytes[18] << 8 | bytes[19], 64) << "width of the screen";
     EXPECT_EQ(bytes[20] << 24 | bytes[21] << 16 | bytes[22] << 8 | bytes[23], 48) << "height of the screen";
+    // It holds what the screen shows, panels and all.
+    const platform::ImageReadResult launch = platform::readImageFile(png, {64, 64 * 48});
+    ASSERT_TRUE(launch.ok) << launch.error;
+    const std::vector<uint16_t> screen = a.shown();
+    for (size_t i = 0; i < screen.size(); ++i)
+        for (int c = 0; c < 3; ++c) {
+            const unsigned v = (screen[i] >> (11 - 5 * c)) & 31u;
+            ASSERT_EQ(launch.image.rgba[4 * i + size_t(c)], (v << 3) | (v >> 2))
+                << "channel " << c << " of pixel (" << i % 64 << ", " << i / 64 << ")";
+        }
     struct stat st {};
     ASSERT_EQ(stat(png.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & S_IWOTH, 0u) << "not writable by everybody";

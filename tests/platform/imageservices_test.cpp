@@ -1,12 +1,19 @@
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 #include <QImage>
 #include <gtest/gtest.h>
 
 #include "platform/imageservices.h"
+#include "platform/platformimage_qt.h"
 #include "platform/platformtime.h"
 #include "tests/platform/scratchfolder.h"
 
@@ -78,6 +85,54 @@ TEST(ImageFiles, NothingToEncodeIsRefused)
     EXPECT_FALSE(r.error.empty());
     EXPECT_FALSE(fileExists(scratch.path("x.png")));
     EXPECT_FALSE(exportToPhotosAlbum(PlatformImage()).ok);
+}
+
+// A picture written a band of rows at a time reads back as the same pixels
+// the screen shows for it, whatever its size against the band (one pixel,
+// narrower than a band, several bands with a short last one).
+TEST(ImageFiles, PngFromBandsHoldsTheScreensPixels)
+{
+    ScratchFolder scratch;
+    std::mt19937 rng(5);
+    for (const QSize size : {QSize(1, 1), QSize(7, 3), QSize(16, 16), QSize(2050, 70)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        const int w = size.width(), h = size.height();
+        std::vector<uint16_t> pixels(size_t(w) * size_t(h));
+        for (uint16_t& p : pixels)
+            p = uint16_t(rng() & 0xFFFF);
+        int next_row = 0;
+        const PixelRows16 fill = [&](int y, int rows, uint16_t* out, size_t stride) {
+            EXPECT_EQ(y, next_row) << "bands in order, none skipped";
+            ASSERT_LE(y + rows, h);
+            ASSERT_GE(stride, size_t(w));
+            for (int r = 0; r < rows; ++r)
+                std::copy_n(pixels.begin() + std::ptrdiff_t(size_t(y + r) * size_t(w)), w, out + size_t(r) * stride);
+            next_row = y + rows;
+        };
+        const std::string path = scratch.path("bands.png");
+        ASSERT_TRUE(writePNGFile16(w, h, fill, path).ok);
+        EXPECT_EQ(next_row, h);
+        const QImage got = decode(path).convertToFormat(QImage::Format_RGB32);
+        const QImage want = PlatformImage::fromPixels16(pixels.data(), w, 0, 0, w, h)
+                                .impl()
+                                ->image.convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(got.size(), want.size());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                ASSERT_EQ(got.pixel(x, y), want.pixel(x, y)) << "pixel (" << x << ", " << y << ") of 16-bit "
+                                                             << pixels[size_t(y) * size_t(w) + size_t(x)];
+    }
+    const PixelRows16 none;
+    EXPECT_FALSE(writePNGFile16(4, 4, none, scratch.path("none.png")).ok);
+    EXPECT_FALSE(writePNGFile16(0, 4, [](int, int, uint16_t*, size_t) {}, scratch.path("empty.png")).ok);
+    EXPECT_FALSE(fileExists(scratch.path("none.png")));
+    // A folder that cannot be: a file of that name is in the way.
+    std::ofstream(scratch.path("blocker")) << "x";
+    const FileResult r =
+        writePNGFile16(4, 4, [](int, int rows, uint16_t* out, size_t stride) { std::fill_n(out, size_t(rows) * stride, 0); },
+                       scratch.path("blocker/x.png"));
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.error.empty());
 }
 
 TEST(PhotosAlbum, ExportsAreNamedByDateAndNeverReplaceEachOther)
