@@ -79,6 +79,9 @@ CanvasController::~CanvasController()
     // The hub must not call into a controller that is gone.
     if (SignalPool::canvas.owner == this)
         SignalPool::canvas = {};
+    // The view outlives the controller: it must not compose from one that is gone.
+    if (view)
+        view->setScreenSource({});
     // The journal writes what is queued and lets go of the history first.
     journal.reset();
     delete painter;

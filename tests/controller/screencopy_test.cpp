@@ -168,6 +168,18 @@ TEST(ScreenCopyRect, AnyRectangleMatchesTheWholeScreen)
     }
 }
 
+// The view is made before its controller and goes after it: once the
+// controller is gone there is nothing to compose from.
+TEST(ScreenCopyRect, AViewOutlivingItsControllerShowsNothing)
+{
+    Screen s(64, 48);
+    ASSERT_TRUE(s.view.hasScreen());
+    s.controller.reset();
+    EXPECT_FALSE(s.view.hasScreen());
+    EXPECT_TRUE(s.view.screenPixels().empty());
+    EXPECT_EQ(s.view.getColorAtX(1, 1), ZuColor(255, 255, 255));
+}
+
 TEST(ScreenCopyRect, UniformColorsSurviveEveryReduction)
 {
     for (ZuColor c : {ZuColor(255, 255, 255), ZuColor(128, 0, 0)}) {

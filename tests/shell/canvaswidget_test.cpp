@@ -156,8 +156,8 @@ TEST_F(CanvasWidget, LaunchImageShowsTheFilesPixelsWhetherKeptPackedOrDecoded)
         << "a damaged file leaves the wait black";
 }
 
-// The buffer reaches the screen a band of rows at a time through one small
-// image: whatever the rectangle (odd, one pixel, at the edges, partly
+// The screen is composed and shown a band of rows at a time through one
+// small image: whatever the rectangle (odd, one pixel, at the edges, partly
 // outside, taller than a band) the pixels are those of the whole rectangle
 // converted at once; under a preview transform, those of the whole picture.
 TEST_F(CanvasWidget, BandsPaintTheSamePixelsAsTheWholeRectangle)
