@@ -323,20 +323,21 @@ void SketchPainter::drawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
         return;
     const unsigned w = pen.width();
     const bool aa = pen.antialias;
-    const bool had_end_disc = end_disc.valid;
-    end_disc.valid = false;
+    const bool wide = (pen.brush_method == kPencilMethod || pen.brush_method == kEraserMethod) && w > 6;
+    // Read before this segment counts as a write.
+    const bool starts_at_end_disc = wide && end_disc_at(x0, y0).repeats(end_disc);
+    ++pixel_writes;
     switch (pen.brush_method) {
     case kPencilMethod:
     case kEraserMethod:
         // The hard primitives cope with any coordinates themselves.
-        if (w > 6) {
-            const EndDisc start = end_disc_at(x0, y0);
+        if (wide) {
             draw_line(x0, y0, x1, y1, aa);
             // The disc at the start is the last segment's end disc. All its
             // pixels are marked, so none of its soft edges blends again and
             // the band blended none of them; its solid pixels already hold
             // this color, which the band can only have written again.
-            if (!(had_end_disc && start.valid && same_disc(end_disc, start)))
+            if (!starts_at_end_disc)
                 draw_circle(x0, y0, aa);
             draw_circle(x1, y1, aa);
             end_disc = end_disc_at(x1, y1);
@@ -378,6 +379,7 @@ SketchPainter::EndDisc SketchPainter::end_disc_at(int32_t x, int32_t y) const
     d.mask = mask;
     d.generation = mask->generation();
     d.buf = buf;
+    d.writes = pixel_writes;
     d.x = x;
     d.y = y;
     d.pen_width = pen.width();
@@ -389,15 +391,16 @@ SketchPainter::EndDisc SketchPainter::end_disc_at(int32_t x, int32_t y) const
     return d;
 }
 
-bool SketchPainter::same_disc(const EndDisc& a, const EndDisc& b)
+bool SketchPainter::EndDisc::repeats(const EndDisc& last) const
 {
-    return a.mask == b.mask && a.generation == b.generation && a.buf == b.buf && a.x == b.x && a.y == b.y &&
-           a.pen_width == b.pen_width && a.color == b.color && a.antialias == b.antialias;
+    return valid && last.valid && mask == last.mask && generation == last.generation && buf == last.buf &&
+           writes == last.writes && x == last.x && y == last.y && pen_width == last.pen_width &&
+           color == last.color && antialias == last.antialias;
 }
 
 void SketchPainter::drawPoint(int32_t x, int32_t y)
 {
-    end_disc.valid = false;
+    ++pixel_writes;
     if (!showing || !buf)
         return;
     switch (pen.brush_method) {
@@ -422,7 +425,7 @@ void SketchPainter::drawPoint(int32_t x, int32_t y)
 
 void SketchPainter::draw_point(int32_t x, int32_t y, uint32_t a)
 {
-    end_disc.valid = false;
+    ++pixel_writes;
     if (!buf || x < 0 || y < 0 || x >= width || y >= height)
         return;
     blend_pixel(buf + get_index(x, y), pen, a);
@@ -430,7 +433,7 @@ void SketchPainter::draw_point(int32_t x, int32_t y, uint32_t a)
 
 void SketchPainter::draw_diamond_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool aa)
 {
-    end_disc.valid = false;
+    ++pixel_writes;
     if (!buf)
         return;
     clip_to_this(&x0, &y0, 0);
@@ -470,7 +473,7 @@ void SketchPainter::draw_diamond_line(int32_t x0, int32_t y0, int32_t x1, int32_
 
 void SketchPainter::draw_diamond(int32_t cx, int32_t cy, bool aa)
 {
-    end_disc.valid = false;
+    ++pixel_writes;
     if (!buf)
         return;
     const uint16_t color = pack_color(pen.color());
@@ -498,7 +501,7 @@ void SketchPainter::draw_diamond(int32_t cx, int32_t cy, bool aa)
 
 void SketchPainter::draw_circle(int32_t cx, int32_t cy, bool aa)
 {
-    end_disc.valid = false;
+    ++pixel_writes;
     if (!buf)
         return;
     shape.setHalfWidth(pen.width() * 0.5 - 0.5);
@@ -535,7 +538,7 @@ void SketchPainter::draw_circle(int32_t cx, int32_t cy, bool aa)
 
 void SketchPainter::draw_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool aa)
 {
-    end_disc.valid = false;
+    ++pixel_writes;
     if (!buf)
         return;
     clip_to_this(&x0, &y0, 0);
