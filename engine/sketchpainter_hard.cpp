@@ -93,11 +93,15 @@ inline void blend_pixel(uint16_t* p, const ZuPen& pen, uint32_t alpha)
         return;
     if (alpha > 256)
         alpha = 256;
-    ZuColor old = SketchPainter::unpack_color(*p);
-    uint32_t keep = 256 - alpha;
-    ZuColor c(int((keep * old.red + alpha * pen.red) >> 8), int((keep * old.green + alpha * pen.green) >> 8),
-              int((keep * old.blue + alpha * pen.blue) >> 8));
-    *p = SketchPainter::pack_color(c);
+    // The three channels, widened to 8 bits as unpack_color does, side by
+    // side in 21-bit lanes: a weighted sum of two of them stays below 2^16,
+    // so one multiplication mixes all three. Each result is the channel's
+    // (keep old + alpha pen) >> 8, of which the pixel keeps the top 5 bits.
+    const uint64_t v = *p;
+    const uint64_t old = (((v >> 8) & 0xF8) | 7) | ((((v >> 3) & 0xF8) | 7) << 21) | ((((v << 2) & 0xF8) | 7) << 42);
+    const uint64_t ink = uint64_t(pen.red) | uint64_t(pen.green) << 21 | uint64_t(pen.blue) << 42;
+    const uint64_t mix = old * (256 - alpha) + ink * alpha;
+    *p = uint16_t(((mix >> 11) & 0x1F) << 11 | ((mix >> 32) & 0x1F) << 6 | ((mix >> 53) & 0x1F) << 1);
 }
 
 // One run of a line: the pixels of one column (x-major) or one row (y-major)
@@ -258,34 +262,52 @@ void paint_columns(SketchPainter& sp, const std::vector<Column>& columns)
 
 // The soft-edge quotients of a band, n / d and (256 d - n) / d rounded
 // toward zero as the integer division gives them, for a fixed d > 0 and
-// |n| < 2^52: a multiplication by 1 / d is within one of the floor, the
-// remainder says which way to step, and the second quotient follows from the
-// first. A division per soft edge would cost more than the rest of the edge.
+// |n| < 2^52. The band's numerators change from one run to the next by one
+// of two fixed steps (the error term moves by 2 d_minor, less 2 d_major on a
+// minor step), so the floor of n / d and its remainder are carried along
+// and each run adds the step's own floor and remainder: no division per run,
+// and no branch the error term's pattern could mispredict.
 class EdgeQuotients {
 public:
-    explicit EdgeQuotients(int64_t d) : d_(d), inverse_(1.0 / double(d)) {}
-    void of(int64_t n, int64_t& low, int64_t& high) const
+    // `step` and `minor_step`: the two changes of n from one run to the next.
+    EdgeQuotients(int64_t d, int64_t step, int64_t minor_step) : d_(d)
     {
-        // Truncated rather than floored (no library call); below zero that
-        // is one more than the floor at most, which the remainder corrects.
-        int64_t q = int64_t(double(n) * inverse_);
-        int64_t r = n - q * d_;
-        if (r < 0) {
-            --q;
-            r += d_;
-        } else if (r >= d_) {
-            ++q;
-            r -= d_;
-        }
-        // q and r are now the floor and the remainder in 0 .. d - 1.
-        low = q + (q < 0 && r != 0 ? 1 : 0);
-        const int64_t h = r == 0 ? 256 - q : 255 - q;
-        high = h + (h < 0 && r != 0 ? 1 : 0);
+        floor_divide(step, step_q_, step_r_);
+        floor_divide(minor_step, minor_q_, minor_r_);
+    }
+
+    void start(int64_t n) { floor_divide(n, q_, r_); }
+    void step(bool minor)
+    {
+        q_ += minor ? minor_q_ : step_q_;
+        r_ += minor ? minor_r_ : step_r_;
+        const int64_t carry = r_ >= d_ ? 1 : 0;
+        q_ += carry;
+        r_ -= carry * d_;
+    }
+
+    void get(int64_t& low, int64_t& high) const
+    {
+        low = q_ + (q_ < 0 && r_ != 0 ? 1 : 0);
+        const int64_t h = r_ == 0 ? 256 - q_ : 255 - q_;
+        high = h + (h < 0 && r_ != 0 ? 1 : 0);
     }
 
 private:
+    // q and r with n = q d + r, 0 <= r < d.
+    void floor_divide(int64_t n, int64_t& q, int64_t& r) const
+    {
+        q = n / d_;
+        r = n % d_;
+        if (r < 0) {
+            --q;
+            r += d_;
+        }
+    }
+
     int64_t d_;
-    double inverse_;
+    int64_t q_ = 0, r_ = 0;
+    int64_t step_q_, step_r_, minor_q_, minor_r_;
 };
 
 // Bresenham set-up shared by the line primitives (after clamping).
@@ -551,18 +573,28 @@ void SketchPainter::draw_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bo
     if (band.x_major)
         columns.reserve(size_t(band.d_major + band.cap + 1));
     RunWriter run(*this, band.x_major, true, band.x_major ? &columns : nullptr);
-    const EdgeQuotients shade(band.d_major);
+    // The low end's coverage is -e (dm2 + e going up the minor axis), in
+    // 128ths of d_major; the two ends' coverage adds up to 2 d_major.
+    const int64_t sign = band.smin < 0 ? 128 : -128;
+    EdgeQuotients shade(band.d_major, sign * band.dn2, sign * (band.dn2 - band.dm2));
+    bool first = true;
+    int64_t last_e = 0;
     band.forEachRun([&](const Band::Run& r, int64_t e) {
-        if (r.n <= 0)
-            return;
         if (!aa) {
-            run.draw(r.major, r.low, r.n, false, 0, false, 0);
+            if (r.n > 0)
+                run.draw(r.major, r.low, r.n, false, 0, false, 0);
             return;
         }
-        // The two ends' coverage adds up to 2 d_major: c_high = dm2 - c_low.
-        const int64_t c_low = band.smin < 0 ? band.dm2 + e : -e;
+        if (first)
+            shade.start((band.smin < 0 ? band.dm2 + e : -e) * 128);
+        else
+            shade.step(e - last_e != band.dn2);
+        first = false;
+        last_e = e;
+        if (r.n <= 0)
+            return;
         int64_t q_low, q_high;
-        shade.of(c_low * 128, q_low, q_high);
+        shade.get(q_low, q_high);
         // While the error term settles after the back-up a quotient may be
         // negative; read as unsigned it is above 256 and blends fully.
         run.draw(r.major, r.low, r.n, !r.cut_low, uint32_t(int32_t(q_low)), !r.cut_high, uint32_t(int32_t(q_high)));
