@@ -50,13 +50,17 @@ inline void mark(ZuBitArray* m, uint32_t index)
 inline void fill_span(uint16_t* p, int64_t n, uint16_t color)
 {
     const uint64_t four = uint64_t(color) * 0x0001000100010001ull;
-    if (n >= 8) {
-        const uint64_t eight[2] = {four, four};
+    if (n >= 16) {
+        const uint64_t sixteen[4] = {four, four, four, four};
         int64_t i = 0;
-        for (; i + 8 <= n; i += 8)
-            std::memcpy(p + i, eight, sizeof eight);
+        for (; i + 16 <= n; i += 16)
+            std::memcpy(p + i, sixteen, sizeof sixteen);
         if (i < n)
-            std::memcpy(p + n - 8, eight, sizeof eight);
+            std::memcpy(p + n - 16, sixteen, sizeof sixteen);
+    } else if (n >= 8) {
+        const uint64_t eight[2] = {four, four};
+        std::memcpy(p, eight, sizeof eight);
+        std::memcpy(p + n - 8, eight, sizeof eight);
     } else if (n >= 4) {
         std::memcpy(p, &four, sizeof four);
         std::memcpy(p + n - 4, &four, sizeof four);
