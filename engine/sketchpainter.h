@@ -71,8 +71,9 @@ public:
         // False where the mask is shorter than the raster.
         bool valid = false;
 
-        // Whether this disc, about to be drawn, is `last` still in place.
-        bool repeats(const EndDisc& last) const;
+        // Whether the disc `sp` would draw at (at_x, at_y) now is this one,
+        // still in place.
+        bool repeatedAt(const SketchPainter& sp, int32_t at_x, int32_t at_y) const;
     };
     EndDisc end_disc;
 

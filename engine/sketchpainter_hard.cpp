@@ -84,6 +84,22 @@ inline void paint_row(uint16_t* buf, ZuBitArray* m, uint32_t index, int64_t n, u
 struct Column {
     int32_t x, low, n;
 };
+// The columns of one band as they are listed, with the rows they reach and
+// their pixel count kept along the way.
+struct ColumnList {
+    Column* items = nullptr;
+    size_t count = 0;
+    int32_t top = INT32_MAX, bottom = INT32_MIN;
+    int64_t pixels = 0;
+
+    void add(int32_t x, int32_t low, int32_t n)
+    {
+        items[count++] = {x, low, n};
+        top = std::min(top, low);
+        bottom = std::max(bottom, low + n);
+        pixels += n;
+    }
+};
 struct BandScratch {
     std::vector<Column> columns;
     std::vector<int32_t> first, last;
@@ -114,7 +130,7 @@ class RunWriter {
 public:
     // With `columns`, the solid part of an x-major run is listed there for
     // the caller to paint; the soft ends are blended at once either way.
-    RunWriter(SketchPainter& sp, bool x_major, bool mask_interior, std::vector<Column>* columns = nullptr)
+    RunWriter(SketchPainter& sp, bool x_major, bool mask_interior, ColumnList* columns = nullptr)
         : sp_(sp), mask_(SketchPainter::mask), x_major_(x_major), mask_interior_(mask_interior), columns_(columns),
           color_(SketchPainter::pack_color(sp.pen.color())),
           major_limit_(x_major ? sp.width : sp.height), minor_limit_(x_major ? sp.height : sp.width),
@@ -161,7 +177,7 @@ public:
             return;
         }
         if (columns_) {
-            columns_->push_back({int32_t(major), int32_t(low), int32_t(n)});
+            columns_->add(int32_t(major), int32_t(low), int32_t(n));
             return;
         }
         uint16_t* p = sp_.buf + index;
@@ -189,7 +205,7 @@ private:
     ZuBitArray* mask_;
     bool x_major_;
     bool mask_interior_;
-    std::vector<Column>* columns_;
+    ColumnList* columns_;
     uint16_t color_;
     int64_t major_limit_;
     int64_t minor_limit_;
@@ -225,15 +241,10 @@ bool first_reach(const Column* from, const Column* to, int32_t top, int32_t* rea
 // direction, so the first and the last column to reach a row are its two
 // ends; the rows' spans then hold exactly the columns' pixels when their
 // lengths add up to the same count.
-void paint_columns(SketchPainter& sp, const std::vector<Column>& columns)
+void paint_columns(SketchPainter& sp, const ColumnList& columns)
 {
-    int32_t top = INT32_MAX, bottom = INT32_MIN;
-    int64_t pixels = 0;
-    for (const Column& c : columns) {
-        top = std::min(top, c.low);
-        bottom = std::max(bottom, c.low + c.n);
-        pixels += c.n;
-    }
+    const int32_t top = columns.top, bottom = columns.bottom;
+    const int64_t pixels = columns.pixels;
     const size_t rows = size_t(bottom - top);
     std::vector<int32_t>& first = band_scratch.first;
     std::vector<int32_t>& last = band_scratch.last;
@@ -241,8 +252,8 @@ void paint_columns(SketchPainter& sp, const std::vector<Column>& columns)
     last.resize(rows);
     const uint16_t color = SketchPainter::pack_color(sp.pen.color());
     ZuBitArray* m = SketchPainter::mask;
-    const Column* head = columns.data();
-    const Column* tail = head + columns.size() - 1;
+    const Column* head = columns.items;
+    const Column* tail = head + columns.count - 1;
     if (first_reach(head, tail, top, first.data()) && first_reach(tail, head, top, last.data())) {
         int64_t spans = 0;
         for (size_t y = 0; y < rows; ++y)
@@ -255,9 +266,9 @@ void paint_columns(SketchPainter& sp, const std::vector<Column>& columns)
             return;
         }
     }
-    for (const Column& c : columns) {
-        uint32_t index = uint32_t(c.x + int64_t(c.low) * sp.width);
-        for (int32_t k = 0; k < c.n; ++k, index += uint32_t(sp.width)) {
+    for (const Column* c = head; c <= tail; ++c) {
+        uint32_t index = uint32_t(c->x + int64_t(c->low) * sp.width);
+        for (int32_t k = 0; k < c->n; ++k, index += uint32_t(sp.width)) {
             sp.buf[index] = color;
             mark(m, index);
         }
@@ -351,7 +362,7 @@ void SketchPainter::drawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
     const bool aa = pen.antialias;
     const bool wide = (pen.brush_method == kPencilMethod || pen.brush_method == kEraserMethod) && w > 6;
     // Read before this segment counts as a write.
-    const bool starts_at_end_disc = wide && end_disc_at(x0, y0).repeats(end_disc);
+    const bool starts_at_end_disc = wide && end_disc.repeatedAt(*this, x0, y0);
     ++pixel_writes;
     switch (pen.brush_method) {
     case kPencilMethod:
@@ -417,11 +428,11 @@ SketchPainter::EndDisc SketchPainter::end_disc_at(int32_t x, int32_t y) const
     return d;
 }
 
-bool SketchPainter::EndDisc::repeats(const EndDisc& last) const
+bool SketchPainter::EndDisc::repeatedAt(const SketchPainter& sp, int32_t at_x, int32_t at_y) const
 {
-    return valid && last.valid && mask == last.mask && generation == last.generation && buf == last.buf &&
-           writes == last.writes && x == last.x && y == last.y && pen_width == last.pen_width &&
-           color == last.color && antialias == last.antialias;
+    return valid && x == at_x && y == at_y && writes == sp.pixel_writes && buf == sp.buf && mask == SketchPainter::mask &&
+           generation == mask->generation() && pen_width == sp.pen.width() && color == pack_color(sp.pen.color()) &&
+           antialias == sp.pen.antialias;
 }
 
 void SketchPainter::drawPoint(int32_t x, int32_t y)
@@ -572,10 +583,14 @@ void SketchPainter::draw_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bo
     const Band band(x0, y0, x1, y1, pen.width());
     if (band.empty())
         return;
-    std::vector<Column>& columns = band_scratch.columns;
-    columns.clear();
-    if (band.x_major)
-        columns.reserve(size_t(band.d_major + band.cap + 1));
+    // An x-major band lists at most one column per run.
+    ColumnList columns;
+    if (band.x_major) {
+        std::vector<Column>& room = band_scratch.columns;
+        if (room.size() < size_t(band.d_major + band.cap + 1))
+            room.resize(size_t(band.d_major + band.cap + 1));
+        columns.items = room.data();
+    }
     RunWriter run(*this, band.x_major, true, band.x_major ? &columns : nullptr);
     // The low end's coverage is -e (dm2 + e going up the minor axis), in
     // 128ths of d_major; the two ends' coverage adds up to 2 d_major.
@@ -603,6 +618,6 @@ void SketchPainter::draw_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bo
         // negative; read as unsigned it is above 256 and blends fully.
         run.draw(r.major, r.low, r.n, !r.cut_low, uint32_t(int32_t(q_low)), !r.cut_high, uint32_t(int32_t(q_high)));
     });
-    if (!columns.empty())
+    if (columns.count != 0)
         paint_columns(*this, columns);
 }
