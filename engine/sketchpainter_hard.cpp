@@ -276,8 +276,7 @@ void paint_columns(SketchPainter& sp, const ColumnList& columns)
 }
 
 // The soft-edge quotients of a band, n / d and (256 d - n) / d rounded
-// toward zero as the integer division gives them, for a fixed d > 0 and
-// |n| < 2^52. The band's numerators change from one run to the next by one
+// toward zero as the integer division gives them, for a fixed d > 0. The band's numerators change from one run to the next by one
 // of two fixed steps (the error term moves by 2 d_minor, less 2 d_major on a
 // minor step), so the floor of n / d and its remainder are carried along
 // and each run adds the step's own floor and remainder: no division per run,
@@ -592,8 +591,9 @@ void SketchPainter::draw_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bo
         columns.items = room.data();
     }
     RunWriter run(*this, band.x_major, true, band.x_major ? &columns : nullptr);
-    // The low end's coverage is -e (dm2 + e going up the minor axis), in
-    // 128ths of d_major; the two ends' coverage adds up to 2 d_major.
+    // The low end's coverage is -e, or dm2 + e where the band steps down
+    // the minor axis, in 128ths of d_major; the two ends' coverage adds up
+    // to 2 d_major.
     const int64_t sign = band.smin < 0 ? 128 : -128;
     EdgeQuotients shade(band.d_major, sign * band.dn2, sign * (band.dn2 - band.dm2));
     bool first = true;
