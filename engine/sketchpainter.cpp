@@ -131,7 +131,7 @@ SketchPainter::~SketchPainter()
 
 void SketchPainter::initialize(int32_t w, int32_t h, int32_t o)
 {
-    end_disc.valid = false;
+    ++pixel_writes;
     free_pixels(buf);
     bool failed = false;
     buf = allocate_pixels(w, h, failed);
@@ -170,7 +170,7 @@ void SketchPainter::initialize(int32_t w, int32_t h, int32_t o)
 
 void SketchPainter::setSize(int32_t w, int32_t h, int32_t o)
 {
-    end_disc.valid = false;
+    ++pixel_writes;
     useThreadScratch();
     if (buf && w == width && h == height) {
         // The same size keeps the raster as it is: no second buffer is
@@ -219,7 +219,7 @@ void SketchPainter::setPaperColor(ZuColor c)
 
 void SketchPainter::fill(const ZuColor& c)
 {
-    end_disc.valid = false;
+    ++pixel_writes;
     pen.setPaperColor(c);
     if (buf)
         std::fill(buf, buf + size_t(width) * size_t(height), pack_color(c));
@@ -260,7 +260,7 @@ void clamp_corners(int32_t a, int32_t n, int32_t limit, int32_t& lo, int32_t& hi
 
 void SketchPainter::fillRect32(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t v)
 {
-    end_disc.valid = false;
+    ++pixel_writes;
     if (!showing || !buf)
         return;
     int32_t left, right, top, bottom;
@@ -286,7 +286,7 @@ void SketchPainter::fillRect32(int32_t x, int32_t y, int32_t w, int32_t h, uint3
 
 void SketchPainter::invertRect(int32_t x, int32_t y, int32_t w, int32_t h)
 {
-    end_disc.valid = false;
+    ++pixel_writes;
     if (!showing || !buf)
         return;
     int32_t left, right, top, bottom;
@@ -316,7 +316,7 @@ void SketchPainter::invertRect(int32_t x, int32_t y, int32_t w, int32_t h)
 
 void SketchPainter::copyWithShift(uint16_t* src, ZuPair& s)
 {
-    end_disc.valid = false;
+    ++pixel_writes;
     if (!buf || !src)
         return;
     // Callers stay within -width .. width; a wider offset still wraps correctly.

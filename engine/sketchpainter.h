@@ -48,21 +48,32 @@ public:
     enum class Contents { Paper, Unset };
     Contents contents = Contents::Paper;
 
-    // The end disc of the last hard segment, while drawing it again would
-    // change nothing: the next segment of a stroke starts where this one
-    // ended and skips that disc. Anything else that writes the raster
-    // forgets it; so does a new mask generation (a pen-up). Code that writes
-    // `buf` directly in the middle of a stroke must clear the mask, as
-    // every stroke boundary does.
+    // Counts the calls that may change pixels: every member that writes the
+    // raster adds one before it writes, so a painter that remembers what it
+    // left can tell that nothing has changed it since. Code that writes
+    // `buf` directly in the middle of a stroke must clear the mask, as every
+    // stroke boundary does.
+    uint64_t pixel_writes = 0;
+
+    // Where the last wide hard segment ended, and what its end disc left
+    // there: pen-colored solid pixels and marked soft edges. A next segment
+    // starting there with the same pen, the same mask generation and no
+    // write in between finds the disc still drawn.
     struct EndDisc {
         const ZuBitArray* mask = nullptr;
         uint64_t generation = 0;
         const uint16_t* buf = nullptr;
+        uint64_t writes = 0;
         int32_t x = 0, y = 0;
         uint32_t pen_width = 0;
         uint16_t color = 0;
         bool antialias = false;
+        // False where the mask is shorter than the raster.
         bool valid = false;
+
+        // Whether the disc `sp` would draw at (at_x, at_y) now is this one,
+        // still in place.
+        bool repeatedAt(const SketchPainter& sp, int32_t at_x, int32_t at_y) const;
     };
     EndDisc end_disc;
 
@@ -136,7 +147,6 @@ public:
 
     // Hard strokes (pencil, eraser)
     EndDisc end_disc_at(int32_t x, int32_t y) const;
-    static bool same_disc(const EndDisc& a, const EndDisc& b);
     void draw_point(int32_t x, int32_t y, uint32_t alpha);
     void draw_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool antialias);
     void draw_diamond_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool antialias);

@@ -70,6 +70,7 @@ uint16_t SketchPainter::blend(const uint32_t& old, uint32_t& result, const uint3
 
 void SketchPainter::draw_water_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, unsigned density)
 {
+    ++pixel_writes;
     const WaterMix mix(pen, density);
     if (mix.d == 0 || !buf || width <= 0 || height <= 0)
         return;
@@ -103,6 +104,7 @@ void SketchPainter::draw_water_line(int32_t x0, int32_t y0, int32_t x1, int32_t 
 
 void SketchPainter::draw_water_circle(int32_t cx, int32_t cy, unsigned density)
 {
+    ++pixel_writes;
     const WaterMix mix(pen, density);
     if (mix.d == 0 || !buf || width <= 0 || height <= 0)
         return;

@@ -30,7 +30,7 @@ void SketchPainter::copyClipboard(ZuRect& r)
 
 void SketchPainter::pasteClipboard(ZuPair& p)
 {
-    end_disc.valid = false;
+    ++pixel_writes;
     if (!clipboard.buf)
         return;
     clipboard.floating = false;

@@ -188,6 +188,7 @@ void blur_rows(const CloudMethod& m, bool antialias, int32_t c0, int32_t c1, int
 
 void SketchPainter::draw_cloud_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool antialias)
 {
+    ++pixel_writes;
     if (!buf || width <= 0 || height <= 0)
         return;
     // Clamping first keeps the split finite whatever the endpoints; it changes
@@ -206,6 +207,7 @@ void SketchPainter::draw_cloud_line(int32_t x0, int32_t y0, int32_t x1, int32_t 
 
 void SketchPainter::draw_cloud_short_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool antialias)
 {
+    ++pixel_writes;
     CloudMethod m;
     if (!cloud_method(pen, m) || !buf || width <= 0 || height <= 0)
         return;
@@ -284,12 +286,14 @@ void SketchPainter::set_cloud_flag(int32_t ax, int32_t ay, int32_t dx, int32_t d
 
 void SketchPainter::disperse_rect(int32_t x, int32_t y, int32_t w, int32_t h)
 {
+    ++pixel_writes;
     useThreadScratch();
     disperse<pixel_to_spread>(*this, color_to_spread(pen.paperColor()), x, y, w, h);
 }
 
 void SketchPainter::disperse_h_rect(int32_t x, int32_t y, int32_t w, int32_t h)
 {
+    ++pixel_writes;
     useThreadScratch();
     disperse<pixel_to_spread4>(*this, color_to_spread4(pen.paperColor()), x, y, w, h);
 }

@@ -50,13 +50,17 @@ inline void mark(ZuBitArray* m, uint32_t index)
 inline void fill_span(uint16_t* p, int64_t n, uint16_t color)
 {
     const uint64_t four = uint64_t(color) * 0x0001000100010001ull;
-    if (n >= 8) {
-        const uint64_t eight[2] = {four, four};
+    if (n >= 16) {
+        const uint64_t sixteen[4] = {four, four, four, four};
         int64_t i = 0;
-        for (; i + 8 <= n; i += 8)
-            std::memcpy(p + i, eight, sizeof eight);
+        for (; i + 16 <= n; i += 16)
+            std::memcpy(p + i, sixteen, sizeof sixteen);
         if (i < n)
-            std::memcpy(p + n - 8, eight, sizeof eight);
+            std::memcpy(p + n - 16, sixteen, sizeof sixteen);
+    } else if (n >= 8) {
+        const uint64_t eight[2] = {four, four};
+        std::memcpy(p, eight, sizeof eight);
+        std::memcpy(p + n - 8, eight, sizeof eight);
     } else if (n >= 4) {
         std::memcpy(p, &four, sizeof four);
         std::memcpy(p + n - 4, &four, sizeof four);
@@ -80,6 +84,22 @@ inline void paint_row(uint16_t* buf, ZuBitArray* m, uint32_t index, int64_t n, u
 struct Column {
     int32_t x, low, n;
 };
+// The columns of one band as they are listed, with the rows they reach and
+// their pixel count kept along the way.
+struct ColumnList {
+    Column* items = nullptr;
+    size_t count = 0;
+    int32_t top = INT32_MAX, bottom = INT32_MIN;
+    int64_t pixels = 0;
+
+    void add(int32_t x, int32_t low, int32_t n)
+    {
+        items[count++] = {x, low, n};
+        top = std::min(top, low);
+        bottom = std::max(bottom, low + n);
+        pixels += n;
+    }
+};
 struct BandScratch {
     std::vector<Column> columns;
     std::vector<int32_t> first, last;
@@ -93,11 +113,15 @@ inline void blend_pixel(uint16_t* p, const ZuPen& pen, uint32_t alpha)
         return;
     if (alpha > 256)
         alpha = 256;
-    ZuColor old = SketchPainter::unpack_color(*p);
-    uint32_t keep = 256 - alpha;
-    ZuColor c(int((keep * old.red + alpha * pen.red) >> 8), int((keep * old.green + alpha * pen.green) >> 8),
-              int((keep * old.blue + alpha * pen.blue) >> 8));
-    *p = SketchPainter::pack_color(c);
+    // The three channels, widened to 8 bits as unpack_color does, side by
+    // side in 21-bit lanes: a weighted sum of two of them stays below 2^16,
+    // so one multiplication mixes all three. Each result is the channel's
+    // (keep old + alpha pen) >> 8, of which the pixel keeps the top 5 bits.
+    const uint64_t v = *p;
+    const uint64_t old = (((v >> 8) & 0xF8) | 7) | ((((v >> 3) & 0xF8) | 7) << 21) | ((((v << 2) & 0xF8) | 7) << 42);
+    const uint64_t ink = uint64_t(pen.red) | uint64_t(pen.green) << 21 | uint64_t(pen.blue) << 42;
+    const uint64_t mix = old * (256 - alpha) + ink * alpha;
+    *p = uint16_t(((mix >> 11) & 0x1F) << 11 | ((mix >> 32) & 0x1F) << 6 | ((mix >> 53) & 0x1F) << 1);
 }
 
 // One run of a line: the pixels of one column (x-major) or one row (y-major)
@@ -106,7 +130,7 @@ class RunWriter {
 public:
     // With `columns`, the solid part of an x-major run is listed there for
     // the caller to paint; the soft ends are blended at once either way.
-    RunWriter(SketchPainter& sp, bool x_major, bool mask_interior, std::vector<Column>* columns = nullptr)
+    RunWriter(SketchPainter& sp, bool x_major, bool mask_interior, ColumnList* columns = nullptr)
         : sp_(sp), mask_(SketchPainter::mask), x_major_(x_major), mask_interior_(mask_interior), columns_(columns),
           color_(SketchPainter::pack_color(sp.pen.color())),
           major_limit_(x_major ? sp.width : sp.height), minor_limit_(x_major ? sp.height : sp.width),
@@ -153,7 +177,7 @@ public:
             return;
         }
         if (columns_) {
-            columns_->push_back({int32_t(major), int32_t(low), int32_t(n)});
+            columns_->add(int32_t(major), int32_t(low), int32_t(n));
             return;
         }
         uint16_t* p = sp_.buf + index;
@@ -181,7 +205,7 @@ private:
     ZuBitArray* mask_;
     bool x_major_;
     bool mask_interior_;
-    std::vector<Column>* columns_;
+    ColumnList* columns_;
     uint16_t color_;
     int64_t major_limit_;
     int64_t minor_limit_;
@@ -217,15 +241,10 @@ bool first_reach(const Column* from, const Column* to, int32_t top, int32_t* rea
 // direction, so the first and the last column to reach a row are its two
 // ends; the rows' spans then hold exactly the columns' pixels when their
 // lengths add up to the same count.
-void paint_columns(SketchPainter& sp, const std::vector<Column>& columns)
+void paint_columns(SketchPainter& sp, const ColumnList& columns)
 {
-    int32_t top = INT32_MAX, bottom = INT32_MIN;
-    int64_t pixels = 0;
-    for (const Column& c : columns) {
-        top = std::min(top, c.low);
-        bottom = std::max(bottom, c.low + c.n);
-        pixels += c.n;
-    }
+    const int32_t top = columns.top, bottom = columns.bottom;
+    const int64_t pixels = columns.pixels;
     const size_t rows = size_t(bottom - top);
     std::vector<int32_t>& first = band_scratch.first;
     std::vector<int32_t>& last = band_scratch.last;
@@ -233,8 +252,8 @@ void paint_columns(SketchPainter& sp, const std::vector<Column>& columns)
     last.resize(rows);
     const uint16_t color = SketchPainter::pack_color(sp.pen.color());
     ZuBitArray* m = SketchPainter::mask;
-    const Column* head = columns.data();
-    const Column* tail = head + columns.size() - 1;
+    const Column* head = columns.items;
+    const Column* tail = head + columns.count - 1;
     if (first_reach(head, tail, top, first.data()) && first_reach(tail, head, top, last.data())) {
         int64_t spans = 0;
         for (size_t y = 0; y < rows; ++y)
@@ -247,9 +266,9 @@ void paint_columns(SketchPainter& sp, const std::vector<Column>& columns)
             return;
         }
     }
-    for (const Column& c : columns) {
-        uint32_t index = uint32_t(c.x + int64_t(c.low) * sp.width);
-        for (int32_t k = 0; k < c.n; ++k, index += uint32_t(sp.width)) {
+    for (const Column* c = head; c <= tail; ++c) {
+        uint32_t index = uint32_t(c->x + int64_t(c->low) * sp.width);
+        for (int32_t k = 0; k < c->n; ++k, index += uint32_t(sp.width)) {
             sp.buf[index] = color;
             mark(m, index);
         }
@@ -257,35 +276,52 @@ void paint_columns(SketchPainter& sp, const std::vector<Column>& columns)
 }
 
 // The soft-edge quotients of a band, n / d and (256 d - n) / d rounded
-// toward zero as the integer division gives them, for a fixed d > 0 and
-// |n| < 2^52: a multiplication by 1 / d is within one of the floor, the
-// remainder says which way to step, and the second quotient follows from the
-// first. A division per soft edge would cost more than the rest of the edge.
+// toward zero as the integer division gives them, for a fixed d > 0. The band's numerators change from one run to the next by one
+// of two fixed steps (the error term moves by 2 d_minor, less 2 d_major on a
+// minor step), so the floor of n / d and its remainder are carried along
+// and each run adds the step's own floor and remainder: no division per run,
+// and no branch the error term's pattern could mispredict.
 class EdgeQuotients {
 public:
-    explicit EdgeQuotients(int64_t d) : d_(d), inverse_(1.0 / double(d)) {}
-    void of(int64_t n, int64_t& low, int64_t& high) const
+    // `step` and `minor_step`: the two changes of n from one run to the next.
+    EdgeQuotients(int64_t d, int64_t step, int64_t minor_step) : d_(d)
     {
-        // Truncated rather than floored (no library call); below zero that
-        // is one more than the floor at most, which the remainder corrects.
-        int64_t q = int64_t(double(n) * inverse_);
-        int64_t r = n - q * d_;
-        if (r < 0) {
-            --q;
-            r += d_;
-        } else if (r >= d_) {
-            ++q;
-            r -= d_;
-        }
-        // q and r are now the floor and the remainder in 0 .. d - 1.
-        low = q + (q < 0 && r != 0 ? 1 : 0);
-        const int64_t h = r == 0 ? 256 - q : 255 - q;
-        high = h + (h < 0 && r != 0 ? 1 : 0);
+        floor_divide(step, step_q_, step_r_);
+        floor_divide(minor_step, minor_q_, minor_r_);
+    }
+
+    void start(int64_t n) { floor_divide(n, q_, r_); }
+    void step(bool minor)
+    {
+        q_ += minor ? minor_q_ : step_q_;
+        r_ += minor ? minor_r_ : step_r_;
+        const int64_t carry = r_ >= d_ ? 1 : 0;
+        q_ += carry;
+        r_ -= carry * d_;
+    }
+
+    void get(int64_t& low, int64_t& high) const
+    {
+        low = q_ + (q_ < 0 && r_ != 0 ? 1 : 0);
+        const int64_t h = r_ == 0 ? 256 - q_ : 255 - q_;
+        high = h + (h < 0 && r_ != 0 ? 1 : 0);
     }
 
 private:
+    // q and r with n = q d + r, 0 <= r < d.
+    void floor_divide(int64_t n, int64_t& q, int64_t& r) const
+    {
+        q = n / d_;
+        r = n % d_;
+        if (r < 0) {
+            --q;
+            r += d_;
+        }
+    }
+
     int64_t d_;
-    double inverse_;
+    int64_t q_ = 0, r_ = 0;
+    int64_t step_q_, step_r_, minor_q_, minor_r_;
 };
 
 // Bresenham set-up shared by the line primitives (after clamping).
@@ -323,20 +359,21 @@ void SketchPainter::drawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
         return;
     const unsigned w = pen.width();
     const bool aa = pen.antialias;
-    const bool had_end_disc = end_disc.valid;
-    end_disc.valid = false;
+    const bool wide = (pen.brush_method == kPencilMethod || pen.brush_method == kEraserMethod) && w > 6;
+    // Read before this segment counts as a write.
+    const bool starts_at_end_disc = wide && end_disc.repeatedAt(*this, x0, y0);
+    ++pixel_writes;
     switch (pen.brush_method) {
     case kPencilMethod:
     case kEraserMethod:
         // The hard primitives cope with any coordinates themselves.
-        if (w > 6) {
-            const EndDisc start = end_disc_at(x0, y0);
+        if (wide) {
             draw_line(x0, y0, x1, y1, aa);
             // The disc at the start is the last segment's end disc. All its
             // pixels are marked, so none of its soft edges blends again and
             // the band blended none of them; its solid pixels already hold
             // this color, which the band can only have written again.
-            if (!(had_end_disc && start.valid && same_disc(end_disc, start)))
+            if (!starts_at_end_disc)
                 draw_circle(x0, y0, aa);
             draw_circle(x1, y1, aa);
             end_disc = end_disc_at(x1, y1);
@@ -378,6 +415,7 @@ SketchPainter::EndDisc SketchPainter::end_disc_at(int32_t x, int32_t y) const
     d.mask = mask;
     d.generation = mask->generation();
     d.buf = buf;
+    d.writes = pixel_writes;
     d.x = x;
     d.y = y;
     d.pen_width = pen.width();
@@ -389,15 +427,16 @@ SketchPainter::EndDisc SketchPainter::end_disc_at(int32_t x, int32_t y) const
     return d;
 }
 
-bool SketchPainter::same_disc(const EndDisc& a, const EndDisc& b)
+bool SketchPainter::EndDisc::repeatedAt(const SketchPainter& sp, int32_t at_x, int32_t at_y) const
 {
-    return a.mask == b.mask && a.generation == b.generation && a.buf == b.buf && a.x == b.x && a.y == b.y &&
-           a.pen_width == b.pen_width && a.color == b.color && a.antialias == b.antialias;
+    return valid && x == at_x && y == at_y && writes == sp.pixel_writes && buf == sp.buf && mask == SketchPainter::mask &&
+           generation == mask->generation() && pen_width == sp.pen.width() && color == pack_color(sp.pen.color()) &&
+           antialias == sp.pen.antialias;
 }
 
 void SketchPainter::drawPoint(int32_t x, int32_t y)
 {
-    end_disc.valid = false;
+    ++pixel_writes;
     if (!showing || !buf)
         return;
     switch (pen.brush_method) {
@@ -422,7 +461,7 @@ void SketchPainter::drawPoint(int32_t x, int32_t y)
 
 void SketchPainter::draw_point(int32_t x, int32_t y, uint32_t a)
 {
-    end_disc.valid = false;
+    ++pixel_writes;
     if (!buf || x < 0 || y < 0 || x >= width || y >= height)
         return;
     blend_pixel(buf + get_index(x, y), pen, a);
@@ -430,7 +469,7 @@ void SketchPainter::draw_point(int32_t x, int32_t y, uint32_t a)
 
 void SketchPainter::draw_diamond_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool aa)
 {
-    end_disc.valid = false;
+    ++pixel_writes;
     if (!buf)
         return;
     clip_to_this(&x0, &y0, 0);
@@ -470,7 +509,7 @@ void SketchPainter::draw_diamond_line(int32_t x0, int32_t y0, int32_t x1, int32_
 
 void SketchPainter::draw_diamond(int32_t cx, int32_t cy, bool aa)
 {
-    end_disc.valid = false;
+    ++pixel_writes;
     if (!buf)
         return;
     const uint16_t color = pack_color(pen.color());
@@ -498,7 +537,7 @@ void SketchPainter::draw_diamond(int32_t cx, int32_t cy, bool aa)
 
 void SketchPainter::draw_circle(int32_t cx, int32_t cy, bool aa)
 {
-    end_disc.valid = false;
+    ++pixel_writes;
     if (!buf)
         return;
     shape.setHalfWidth(pen.width() * 0.5 - 0.5);
@@ -535,7 +574,7 @@ void SketchPainter::draw_circle(int32_t cx, int32_t cy, bool aa)
 
 void SketchPainter::draw_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool aa)
 {
-    end_disc.valid = false;
+    ++pixel_writes;
     if (!buf)
         return;
     clip_to_this(&x0, &y0, 0);
@@ -543,27 +582,42 @@ void SketchPainter::draw_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bo
     const Band band(x0, y0, x1, y1, pen.width());
     if (band.empty())
         return;
-    std::vector<Column>& columns = band_scratch.columns;
-    columns.clear();
-    if (band.x_major)
-        columns.reserve(size_t(band.d_major + band.cap + 1));
+    // An x-major band lists at most one column per run.
+    ColumnList columns;
+    if (band.x_major) {
+        std::vector<Column>& room = band_scratch.columns;
+        if (room.size() < size_t(band.d_major + band.cap + 1))
+            room.resize(size_t(band.d_major + band.cap + 1));
+        columns.items = room.data();
+    }
     RunWriter run(*this, band.x_major, true, band.x_major ? &columns : nullptr);
-    const EdgeQuotients shade(band.d_major);
+    // The low end's coverage is -e, or dm2 + e where the band steps down
+    // the minor axis, in 128ths of d_major; the two ends' coverage adds up
+    // to 2 d_major.
+    const int64_t sign = band.smin < 0 ? 128 : -128;
+    EdgeQuotients shade(band.d_major, sign * band.dn2, sign * (band.dn2 - band.dm2));
+    bool first = true;
+    int64_t last_e = 0;
     band.forEachRun([&](const Band::Run& r, int64_t e) {
-        if (r.n <= 0)
-            return;
         if (!aa) {
-            run.draw(r.major, r.low, r.n, false, 0, false, 0);
+            if (r.n > 0)
+                run.draw(r.major, r.low, r.n, false, 0, false, 0);
             return;
         }
-        // The two ends' coverage adds up to 2 d_major: c_high = dm2 - c_low.
-        const int64_t c_low = band.smin < 0 ? band.dm2 + e : -e;
+        if (first)
+            shade.start((band.smin < 0 ? band.dm2 + e : -e) * 128);
+        else
+            shade.step(e - last_e != band.dn2);
+        first = false;
+        last_e = e;
+        if (r.n <= 0)
+            return;
         int64_t q_low, q_high;
-        shade.of(c_low * 128, q_low, q_high);
+        shade.get(q_low, q_high);
         // While the error term settles after the back-up a quotient may be
         // negative; read as unsigned it is above 256 and blends fully.
         run.draw(r.major, r.low, r.n, !r.cut_low, uint32_t(int32_t(q_low)), !r.cut_high, uint32_t(int32_t(q_high)));
     });
-    if (!columns.empty())
+    if (columns.count != 0)
         paint_columns(*this, columns);
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 // A bit array for the stroke masks and the cloud flags. The storage always
-// holds size / 32 + 1 words; bit i is bit i mod 32 of word i / 32.
+// holds size / 32 + 1 words, and one more that stays clear for setRange to
+// read and write back; bit i is bit i mod 32 of word i / 32.
 //
 // The array remembers the span of words any bit was set in since the last
 // fill, so that clearing after a stroke costs what the stroke touched rather
@@ -52,25 +54,32 @@ public:
         return false;
     }
 
-    // Sets bits first .. first + n - 1, those below size; whole words at once.
+    // Sets bits first .. first + n - 1, those below size. A pen's row is at
+    // most a few dozen bits, so each piece is one 64-bit or over the word it
+    // starts in and the next (the storage has a word to spare for the last),
+    // with no branch on where the row meets a word boundary; the pieces
+    // after the first start on a word and never overlap one another.
     void setRange(uint32_t first, uint32_t n)
     {
         if (first >= size || n == 0)
             return;
         if (n > size - first)
             n = size - first;
-        const uint32_t last = first + n - 1;
-        const uint32_t w0 = first >> 5, w1 = last >> 5;
-        const uint32_t head = ~0u << (first & 31), tail = ~0u >> (31 - (last & 31));
-        touch(w0, w1);
-        if (w0 == w1) {
-            data[w0] |= head & tail;
-            return;
+        touch(first >> 5, (first + n - 1) >> 5);
+        for (;;) {
+            const uint32_t offset = first & 31;
+            const uint32_t k = n < 64 - offset ? n : 64 - offset;
+            const uint64_t ones = k == 64 ? ~uint64_t(0) : (uint64_t(1) << k) - 1;
+            uint32_t* w = data + (first >> 5);
+            uint64_t pair;
+            std::memcpy(&pair, w, sizeof pair);
+            pair |= ones << offset;
+            std::memcpy(w, &pair, sizeof pair);
+            if (n == k)
+                return;
+            first += k;
+            n -= k;
         }
-        data[w0] |= head;
-        for (uint32_t w = w0 + 1; w < w1; ++w)
-            data[w] = ~0u;
-        data[w1] |= tail;
     }
 
 private:

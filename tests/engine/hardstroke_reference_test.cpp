@@ -288,13 +288,17 @@ TEST_P(HardStrokeMatchesReference, RandomStrokes)
             pen.setColor(ZuColor(pick(0, 255), pick(0, 255), pick(0, 255)));
             sp.setPen(pen);
             ref.pen = pen;
-            const int segments = pick(1, 14);
+            // Now and then a long stroke of short steps, as a slow finger
+            // gives: each segment's discs then cover most of its band.
+            const bool slow = pick(0, 3) == 0;
+            const int segments = slow ? pick(15, 40) : pick(1, 14);
             for (int s = 0; s < segments; ++s) {
                 SCOPED_TRACE(testing::Message() << "stroke " << stroke << " segment " << s << " width "
                                                 << pen.width() << (pen.antialias ? " aa" : " hard"));
-                // Mostly finger-sized steps, now and then one across the raster.
+                // Mostly finger-sized steps, now and then one across the
+                // raster; a slow stroke moves a pixel or two, or not at all.
                 const int kind = pick(0, 7);
-                const int reach = kind == 0 ? w + h : kind < 3 ? 60 : 16;
+                const int reach = slow ? pick(0, 2) : kind == 0 ? w + h : kind < 3 ? 60 : 16;
                 const int nx = x + pick(-reach, reach), ny = y + pick(-reach, reach);
                 const int change = pick(0, 9);
                 if (change == 0) {
@@ -333,11 +337,35 @@ TEST_P(HardStrokeMatchesReference, RandomStrokes)
 // disc must be drawn again exactly as it always was.
 TEST(HardStrokeMatchesReference, StartDiscAfterOtherWritesInBetween)
 {
+    // For writes the reference does not model: it takes over the pixels and
+    // the mask as the write left them.
+    auto take_over = [](const SketchPainter& sp, Reference& ref) {
+        ref.px.assign(sp.buf, sp.buf + size_t(sp.width) * size_t(sp.height));
+        for (uint32_t i = 0; i < SketchPainter::mask->size && i < ref.mask.size(); ++i)
+            ref.mask[i] = SketchPainter::mask->get(i);
+    };
+    // Runs `draw` with another pen on the same raster and mask.
+    auto with_pen = [](SketchPainter& sp, int method, unsigned width, ZuColor color,
+                       const std::function<void(SketchPainter&)>& draw) {
+        const ZuPen kept = sp.pen;
+        ZuPen other = kept;
+        other.brush_method = method;
+        other.setWidth(width);
+        other.setColor(color);
+        other.density = 200;
+        sp.setPen(other);
+        draw(sp);
+        sp.setPen(kept);
+    };
     struct Case {
         const char* name;
         std::function<void(SketchPainter&, Reference&)> between;
+        // Whether the write changes pixels of the start disc that the next
+        // band does not cover, so that skipping the disc would show. The
+        // brush mixes only pixels the stroke has not marked, none of them.
+        bool shows = true;
     } cases[] = {
-        {"nothing", [](SketchPainter&, Reference&) {}},
+        {"nothing", [](SketchPainter&, Reference&) {}, false},
         {"rectangle filled over the disc",
          [](SketchPainter& sp, Reference& ref) {
              sp.fillRect16(ZuRect(20, 14, 9, 7), 0x1234 & 0xFFFE);
@@ -352,7 +380,8 @@ TEST(HardStrokeMatchesReference, StartDiscAfterOtherWritesInBetween)
                      SketchPainter::mask->set(uint32_t(x + y * sp.width), false);
                      ref.mask[size_t(x + y * sp.width)] = 0;
                  }
-         }},
+         },
+         false},
         {"point in another color",
          [](SketchPainter& sp, Reference& ref) {
              const ZuColor old = sp.pen.color();
@@ -373,11 +402,91 @@ TEST(HardStrokeMatchesReference, StartDiscAfterOtherWritesInBetween)
              other.setPen(sp.pen);
              other.drawLine(5, 5, 25, 17);
              SketchPainter::mask = kept;
-         }},
+         },
+         false},
         {"pen-up",
          [](SketchPainter&, Reference& ref) {
              SketchPainter::clearMask();
              ref.clearMask();
+         },
+         false},
+        {"rectangle inverted over the disc",
+         [](SketchPainter& sp, Reference& ref) {
+             sp.invertRect(16, 10, 10, 8);
+             for (int y = 10; y < 18; ++y)
+                 for (int x = 16; x < 26; ++x)
+                     ref.px[size_t(x + y * sp.width)] = uint16_t(~ref.px[size_t(x + y * sp.width)]);
+         }},
+        {"picture shifted",
+         [&](SketchPainter& sp, Reference& ref) {
+             ZuPair by(5, 3);
+             sp.copyWithShift(sp.buf, by);
+             take_over(sp, ref);
+         }},
+        {"clipboard pasted over the disc",
+         [&](SketchPainter& sp, Reference& ref) {
+             uint16_t* block = SketchPainter::clipboard.resize(8, 6);
+             std::fill(block, block + 48, uint16_t(0x7BDE));
+             ZuPair at(16, 11);
+             sp.pasteClipboard(at);
+             SketchPainter::clipboard.resize(0, 0);
+             take_over(sp, ref);
+         }},
+        {"brush stroke across the disc",
+         [&](SketchPainter& sp, Reference& ref) {
+             with_pen(sp, kBrushMethod, 9, ZuColor(240, 200, 0),
+                      [](SketchPainter& p) { p.drawLine(14, 20, 26, 10); });
+             take_over(sp, ref);
+         },
+         false},
+        {"cloud stroke across the disc",
+         [&](SketchPainter& sp, Reference& ref) {
+             with_pen(sp, kCloudMidMethod, 9, ZuColor(0, 220, 60),
+                      [](SketchPainter& p) { p.drawLine(14, 20, 26, 10); });
+             take_over(sp, ref);
+         }},
+        {"water line and circle drawn directly",
+         [&](SketchPainter& sp, Reference& ref) {
+             with_pen(sp, kBrushMethod, 9, ZuColor(240, 200, 0), [](SketchPainter& p) {
+                 p.draw_water_line(14, 20, 26, 10, 200);
+                 p.draw_water_circle(20, 14, 200);
+             });
+             take_over(sp, ref);
+         },
+         false},
+        {"thin pencil segment in another color",
+         [&](SketchPainter& sp, Reference& ref) {
+             with_pen(sp, kPencilMethod, 4, ZuColor(250, 10, 10),
+                      [](SketchPainter& p) { p.drawLine(14, 20, 26, 10); });
+             take_over(sp, ref);
+         }},
+        {"diamonds and a point drawn directly",
+         [&](SketchPainter& sp, Reference& ref) {
+             with_pen(sp, kPencilMethod, 5, ZuColor(250, 10, 10), [](SketchPainter& p) {
+                 p.draw_diamond_line(14, 20, 26, 10, false);
+                 p.draw_diamond(18, 12, false);
+                 p.draw_point(20, 14, 256);
+             });
+             take_over(sp, ref);
+         }},
+        {"band and disc drawn directly in another color",
+         [&](SketchPainter& sp, Reference& ref) {
+             with_pen(sp, kPencilMethod, 9, ZuColor(250, 10, 10), [](SketchPainter& p) {
+                 p.draw_line(14, 20, 26, 10, false);
+                 p.draw_circle(19, 13, false);
+             });
+             take_over(sp, ref);
+         }},
+        {"paper fill",
+         [&](SketchPainter& sp, Reference& ref) {
+             sp.fill(ZuColor(255, 255, 255));
+             take_over(sp, ref);
+         }},
+        {"resized to the same size",
+         [&](SketchPainter& sp, Reference& ref) {
+             sp.buf[size_t(20 + 14 * sp.width)] = 0x0842;
+             sp.setSize(sp.width, sp.height, 0);
+             take_over(sp, ref);
          }},
     };
     for (const Case& c : cases) {
@@ -394,7 +503,16 @@ TEST(HardStrokeMatchesReference, StartDiscAfterOtherWritesInBetween)
             ref.pen = pen;
             sp.drawLine(6, 8, 24, 17);
             ref.drawLine(6, 8, 24, 17);
+            const std::vector<uint16_t> before(sp.buf, sp.buf + size_t(48 * 36));
             c.between(sp, ref);
+            if (c.shows) {
+                // The start disc's back half, which the next band misses.
+                bool changed = false;
+                for (int y = 10; y <= 24; ++y)
+                    for (int x = 17; x <= 24; ++x)
+                        changed |= sp.buf[size_t(x + y * 48)] != before[size_t(x + y * 48)];
+                EXPECT_TRUE(changed) << "the write leaves the start disc as it was";
+            }
             sp.drawLine(24, 17, 40, 30);
             ref.drawLine(24, 17, 40, 30);
             EXPECT_TRUE(SameAsReference(sp, ref));

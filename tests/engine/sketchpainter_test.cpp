@@ -323,7 +323,8 @@ TEST(ZuBitArray, RangesAndClaimsAreClearedByTheNextFill)
 {
     struct Range {
         uint32_t first, n;
-    } ranges[] = {{0, 1}, {3, 29}, {31, 2}, {40, 64}, {130, 70}, {180, 50}, {150, 0}};
+    } ranges[] = {{0, 1},   {3, 29},   {31, 2},  {40, 64},  {130, 70}, {180, 50},
+                  {150, 0}, {31, 33},  {32, 64}, {1, 127},  {63, 66},  {192, 8}};
     ZuBitArray bits(200);
     for (const Range& r : ranges) {
         SCOPED_TRACE(testing::Message() << "range " << r.first << " + " << r.n);
