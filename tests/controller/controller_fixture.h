@@ -167,6 +167,18 @@ private:
     std::vector<uint16_t> pixels;
 };
 
+// A view whose screen shows `pixels`, a whole view's worth, as the
+// controller's composing would; `pixels` must outlive the view's use of it.
+inline void showPixels(ZuView& view, const std::vector<uint16_t>& pixels)
+{
+    const size_t w = size_t(view.viewSize().x);
+    view.setScreenSource([&pixels, w](const ZuRect& r, uint16_t* out, size_t stride) {
+        for (int y = 0; y < r.h; ++y)
+            std::copy_n(pixels.begin() + std::ptrdiff_t(size_t(r.y + y) * w + size_t(r.x)), r.w,
+                        out + size_t(y) * stride);
+    });
+}
+
 inline std::vector<uint16_t> pixels(const SketchPainter& s)
 {
     return std::vector<uint16_t>(s.buf, s.buf + size_t(s.width) * size_t(s.height));

@@ -8,19 +8,9 @@
 
 #include "controller/zuloupe.h"
 #include "controller/zuview.h"
+#include "tests/controller/controller_fixture.h"
 
 namespace {
-
-// A screen that shows `pixels`, a whole view's worth.
-void showPixels(ZuView& view, const std::vector<uint16_t>& pixels)
-{
-    const size_t w = size_t(view.viewSize().x);
-    view.setScreenSource([&pixels, w](const ZuRect& r, uint16_t* out, size_t stride) {
-        for (int y = 0; y < r.h; ++y)
-            std::copy_n(pixels.begin() + std::ptrdiff_t(size_t(r.y + y) * w + size_t(r.x)), r.w,
-                        out + size_t(y) * stride);
-    });
-}
 
 TEST(ZuLoupe, SitsOneLoupeHeightAboveTheFingerOrBelowNearTheTop)
 {

@@ -21,6 +21,7 @@
 #include "platform/platformimage_qt.h"
 #include "shell/qt/zucanvaswidget.h"
 #include "shell/qt/zuloupewidget.h"
+#include "tests/controller/controller_fixture.h"
 
 namespace {
 
@@ -42,18 +43,6 @@ QByteArray png(const QImage& image)
     out.open(QIODevice::WriteOnly);
     image.save(&out, "PNG");
     return bytes;
-}
-
-// A view whose screen shows `pixels`, a whole view's worth, as the
-// controller's composing would.
-void showPixels(ZuView& view, const std::vector<uint16_t>& pixels)
-{
-    const size_t w = size_t(view.viewSize().x);
-    view.setScreenSource([&pixels, w](const ZuRect& r, uint16_t* out, size_t stride) {
-        for (int y = 0; y < r.h; ++y)
-            std::copy_n(pixels.begin() + std::ptrdiff_t(size_t(r.y + y) * w + size_t(r.x)), r.w,
-                        out + size_t(y) * stride);
-    });
 }
 
 // One of our pixels' channels as the screen widens it to eight bits.
