@@ -303,7 +303,11 @@ public:
     // says why, in words for the user.
     bool saveDefaults() override;
     // The same without an alert, for a caller that asks the user itself.
-    bool saveWorkingState();
+    // closing: the window is about to go. The composite, which the layers
+    // always give again, then lends its memory to the save (a layer's
+    // record is a full copy on its way into storage) and is composed anew
+    // before the launch image, whether the save worked or not.
+    bool saveWorkingState(bool closing = false);
     void saveDefaultsForCurrentLayer();
     // "backup current status" in the file menu: saveDefaults, with a notice
     // of the outcome (the save at the end of the program stays silent).

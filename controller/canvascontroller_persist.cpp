@@ -481,14 +481,21 @@ bool CanvasController::backupCurrentStatus()
     return stored;
 }
 
-bool CanvasController::saveWorkingState()
+bool CanvasController::saveWorkingState(bool closing)
 {
     if (!painter) {
         last_save_error = "there is no picture";
         return false;
     }
     std::shared_ptr<UserDefaults> d = UserDefaults::standardUserDefaults();
+    if (closing)
+        painter->discardPixels();
     const bool stored = write_working_state(*this, *d) && d->synchronize();
+    if (closing) {
+        painter->updateRect(painter->wholeCanvas());
+        if (painter->info_showing) // drawn over the composite, not in a layer
+            painter->showPenInfo();
+    }
     last_save_error = stored ? std::string() : store_problem(*d);
     if (!stored)
         platform::nslog("saveDefaults: " + last_save_error);

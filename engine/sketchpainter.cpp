@@ -102,7 +102,30 @@ void free_pixels(uint16_t* p)
     ::operator delete[](p, kPixelAlignment);
 }
 
+// Only whole pages inside the block: the allocator keeps its own records
+// next to it.
+void release_pages(void* p, size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_DONTNEED)
+    const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (uintptr_t(p) + page - 1) & ~(page - 1);
+    const uintptr_t end = (uintptr_t(p) + bytes) & ~(page - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
+
 } // namespace
+
+void SketchPainter::discardPixels()
+{
+    ++pixel_writes;
+    if (buf)
+        release_pages(buf, size_t(width) * size_t(height) * sizeof(uint16_t));
+}
 
 PenShape::PenShape() : table(new uint8_t[kEntries]()), alphas(new uint16_t[kEntries]()) {}
 

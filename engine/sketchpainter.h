@@ -105,6 +105,11 @@ public:
     void initialize(int32_t width, int32_t height, int32_t orientation);
     void setSize(int32_t width, int32_t height, int32_t orientation);
     uint16_t* frameBuffer() { return buf; }
+    // Gives the memory of the pixels back to the system while the raster
+    // stays allocated: they read as anything (zeros, mostly) until the
+    // raster is written whole again. For a raster that can be made anew,
+    // while memory is short for a moment.
+    void discardPixels();
     void setOrientation(int32_t o) { orientation = o; }
 
     // Pen and settings

@@ -27,7 +27,7 @@ void quillmossAppDelegate::applicationWillTerminate()
         return;
     terminated = true;
     CanvasController* controller = viewController->controller.get();
-    if (controller->saveWorkingState())
+    if (controller->saveWorkingState(true))
         return;
     recovery_path = controller->saveRecovery();
     platform::nslog(recovery_path.empty() ? "AppDelegate: the picture could not be kept anywhere: " + controller->last_save_error
@@ -41,7 +41,7 @@ bool quillmossAppDelegate::saveBeforeClosing()
         return true;
     if (!viewController->view)
         return terminated = true;
-    if (!viewController->controller->saveWorkingState())
+    if (!viewController->controller->saveWorkingState(true))
         return false;
     return terminated = true;
 }

@@ -105,6 +105,36 @@ TEST_F(PersistTest, SaveDefaultsWritesTheLaunchImageAndDropsEntriesOfDeletedLaye
 
 // A saved state that cannot be used is left in storage as it is; the program
 // starts a new picture and says why.
+// As the window closes, the composite gives its memory to the save and is
+// composed again: the picture on screen, the pen box drawn over it and the
+// launch image are as a save in the middle of work leaves them, whether the
+// save worked or not.
+TEST_F(PersistTest, SaveAsTheWindowClosesLeavesTheScreenAsItWas)
+{
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "refused" : "stored");
+        Screen a(320, 240); // rasters of many whole pages, so the memory is really given back
+        makeVariedPicture(a);
+        LayeredPainter& p = a.stack();
+        p.updateRect(p.wholeCanvas());
+        p.setShowingTools(false); // the pen box shows on the picture while the tools are hidden
+        p.showPenInfo();
+        ASSERT_TRUE(p.info_showing);
+        const std::vector<uint16_t> shown = pixels(p);
+        const std::string png = root + "/data/Default.png";
+        ASSERT_TRUE(a.c->saveWorkingState());
+        const std::vector<uint8_t> launch = fileBytes(png);
+        std::filesystem::remove(png);
+        if (refused)
+            UserDefaults::useReadOnlyStandardUserDefaults();
+
+        EXPECT_EQ(a.c->saveWorkingState(true), !refused) << a.c->last_save_error;
+        EXPECT_EQ(firstDifference(pixels(p), shown, p.width), "");
+        EXPECT_EQ(fileBytes(png), launch);
+        UserDefaults::resetStandardUserDefaults();
+    }
+}
+
 TEST_F(PersistTest, DamagedWorkingStateStartsANewPictureAndKeepsTheStoredEntries)
 {
     {
