@@ -124,6 +124,42 @@ inline void blend_pixel(uint16_t* p, const ZuPen& pen, uint32_t alpha)
     *p = uint16_t(((mix >> 11) & 0x1F) << 11 | ((mix >> 32) & 0x1F) << 6 | ((mix >> 53) & 0x1F) << 1);
 }
 
+// The pen color in blend_pixel's lanes.
+inline uint64_t ink_lanes(const ZuPen& pen)
+{
+    return uint64_t(pen.red) | uint64_t(pen.green) << 21 | uint64_t(pen.blue) << 42;
+}
+
+// blend_pixel's result for alpha 1..256, as a value.
+inline uint16_t blended(uint16_t v, uint64_t ink, uint32_t alpha)
+{
+    const uint64_t w = v;
+    const uint64_t old = (((w >> 8) & 0xF8) | 7) | ((((w >> 3) & 0xF8) | 7) << 21) | ((((w << 2) & 0xF8) | 7) << 42);
+    const uint64_t mix = old * (256 - alpha) + ink * alpha;
+    return uint16_t(((mix >> 11) & 0x1F) << 11 | ((mix >> 32) & 0x1F) << 6 | ((mix >> 53) & 0x1F) << 1);
+}
+
+// A soft end inside the raster and the mask's covered span: when `on`, claims
+// the pixel and blends alpha (0..256) of the ink into it if it was not
+// claimed yet. Off, the pixel and its mask word are written back unchanged,
+// so that the ends of runs cost the same whether or not they are soft; the
+// outcome is chosen rather than branched on, as it follows no pattern.
+[[gnu::always_inline]] inline void soft_edge(uint16_t* buf, ZuBitArray* m, uint32_t index, uint32_t alpha, bool on,
+                                             uint64_t ink)
+{
+    const bool was = m->testAndSetCovered(index, on);
+    const uint16_t v = buf[index];
+    const uint16_t b = blended(v, ink, alpha);
+    buf[index] = on && !was && alpha != 0 ? b : v;
+}
+
+// A soft-edge quotient as blend_pixel takes it: a negative one (while the
+// error term settles) blends fully.
+inline uint32_t edge_alpha(int64_t q)
+{
+    return q < 0 || q > 256 ? 256u : uint32_t(q);
+}
+
 // One run of a line: the pixels of one column (x-major) or one row (y-major)
 // that the stroke covers at one step, listed from the low end up.
 class RunWriter {
@@ -541,6 +577,8 @@ void SketchPainter::draw_circle(int32_t cx, int32_t cy, bool aa)
     if (!buf)
         return;
     shape.setHalfWidth(pen.width() * 0.5 - 0.5);
+    if (draw_circle_inside(cx, cy, aa))
+        return;
     const double r = shape.half_width;
     const int64_t big_r = int64_t(r);
     const uint16_t color = pack_color(pen.color());
@@ -582,6 +620,8 @@ void SketchPainter::draw_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bo
     const Band band(x0, y0, x1, y1, pen.width());
     if (band.empty())
         return;
+    if (draw_band_inside(band, x0, y0, x1, y1, aa))
+        return;
     // An x-major band lists at most one column per run.
     ColumnList columns;
     if (band.x_major) {
@@ -620,4 +660,241 @@ void SketchPainter::draw_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bo
     });
     if (columns.count != 0)
         paint_columns(*this, columns);
+}
+
+// The disc of draw_circle when it lies wholly inside the raster and the mask
+// holds a bit for every pixel: the same rows with no clamping, the touched
+// span of the mask widened once.
+bool SketchPainter::draw_circle_inside(int32_t cx, int32_t cy, bool aa)
+{
+    const double r = shape.half_width;
+    const int64_t big_r = int64_t(r);
+    const int64_t widest = r > 0 ? shape.table[0] : 0;
+    ZuBitArray* m = mask;
+    if (int64_t(cy) - big_r < 0 || int64_t(cy) + big_r >= height || int64_t(cx) - widest < 0 ||
+        int64_t(cx) + widest >= width || uint64_t(m->size) < uint64_t(width) * uint64_t(height))
+        return false;
+    const uint16_t color = pack_color(pen.color());
+    const uint64_t ink = ink_lanes(pen);
+    const int64_t top = cy - big_r, bottom = cy + big_r;
+    m->cover(uint32_t(cx - widest + top * width), uint32_t(cx + widest + bottom * width));
+    for (int64_t y = top; y <= bottom; ++y) {
+        const int64_t k = std::abs(y - cy);
+        const bool in = double(k) < r;
+        const int64_t h = in ? shape.table[k] : 0;
+        const uint32_t a = in ? shape.alphas[k] : 0;
+        const uint32_t base = uint32_t(y * width);
+        uint32_t left = uint32_t(cx - h), right = uint32_t(cx + h);
+        if (aa) {
+            soft_edge(buf, m, base + left, a, true, ink);
+            soft_edge(buf, m, base + right, a, true, ink);
+            ++left;
+        }
+        if (left < right) {
+            fill_span(buf + base + left, right - left, color);
+            m->setRangeCovered(base + left, right - left);
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// The solid part of one column of an x-major band, rows lo .. hi (none when
+// lo > hi).
+struct ColumnSpan {
+    int32_t lo, hi;
+};
+struct InsideScratch {
+    std::vector<ColumnSpan> columns;
+    std::vector<int32_t> a, b, c, d;
+};
+thread_local InsideScratch inside_scratch;
+
+constexpr int32_t kNoRow = INT32_MAX / 2;
+
+// Paints the solid parts of an x-major band's columns, listed in order along
+// x from x_first by x_step, row by row. Row y's ends are the first and the
+// last column that covers it; while the rows the columns cover so far form
+// one unbroken range [LO, HI], the first column to cover y is the first at
+// which LO <= y and the first at which HI >= y, and these come from where
+// the running LO and HI move, scattered and then swept across the rows. The
+// last column comes the same way from the other end. When the rows' spans
+// then add up to the columns' pixels, they are exactly those pixels;
+// otherwise the columns are painted one by one.
+void paint_column_spans(SketchPainter& sp, const ColumnSpan* col, int32_t count, int64_t x_first, int32_t x_step,
+                        int32_t top, int32_t bottom, int64_t pixels, uint16_t color)
+{
+    ZuBitArray* m = SketchPainter::mask;
+    const int32_t rows = bottom - top + 1;
+    // Slot 0 and slot rows + 1 take the writes of steps that move nothing.
+    InsideScratch& s = inside_scratch;
+    s.a.assign(size_t(rows) + 2, count);
+    s.c.assign(size_t(rows) + 2, count);
+    s.b.assign(size_t(rows) + 2, -1);
+    s.d.assign(size_t(rows) + 2, -1);
+    int32_t* a = s.a.data() - top + 1; // a[y]: the first column at which LO reached y
+    int32_t* c = s.c.data() - top + 1; // c[y]: the first column at which HI reached y
+    int32_t* b = s.b.data() - top + 1; // b[y], d[y]: the same from the last column back
+    int32_t* d = s.d.data() - top + 1;
+    const int32_t none_low = top - 1, none_high = bottom + 1;
+    {
+        int32_t lo = kNoRow, hi = -kNoRow;
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t nlo = std::min(lo, col[i].lo), nhi = std::max(hi, col[i].hi);
+            a[nlo < lo ? nlo : none_low] = i;
+            c[nhi > hi ? nhi : none_high] = i;
+            lo = nlo;
+            hi = nhi;
+        }
+    }
+    {
+        int32_t lo = kNoRow, hi = -kNoRow;
+        for (int32_t i = count - 1; i >= 0; --i) {
+            const int32_t nlo = std::min(lo, col[i].lo), nhi = std::max(hi, col[i].hi);
+            b[nlo < lo ? nlo : none_low] = i;
+            d[nhi > hi ? nhi : none_high] = i;
+            lo = nlo;
+            hi = nhi;
+        }
+    }
+    // Sweep up: a and b become the first / last column whose LO is at or
+    // below the row; sweep down: c and d the same for HI at or above it.
+    int32_t run_a = count, run_b = -1;
+    for (int32_t y = top; y <= bottom; ++y) {
+        run_a = std::min(run_a, a[y]);
+        run_b = std::max(run_b, b[y]);
+        a[y] = run_a;
+        b[y] = run_b;
+    }
+    int32_t run_c = count, run_d = -1;
+    int64_t spans = 0;
+    bool broken = false;
+    for (int32_t y = bottom; y >= top; --y) {
+        run_c = std::min(run_c, c[y]);
+        run_d = std::max(run_d, d[y]);
+        const int32_t first = std::max(a[y], run_c), last = std::min(b[y], run_d);
+        a[y] = first;
+        b[y] = last;
+        broken |= last < first;
+        spans += last - first + 1;
+    }
+    const uint32_t width = uint32_t(sp.width);
+    if (!broken && spans == pixels) {
+        for (int32_t y = top; y <= bottom; ++y) {
+            const int64_t xa = x_first + int64_t(a[y]) * x_step, xb = x_first + int64_t(b[y]) * x_step;
+            const uint32_t index = uint32_t(std::min(xa, xb)) + uint32_t(y) * width;
+            const int64_t n = std::abs(xb - xa) + 1;
+            fill_span(sp.buf + index, n, color);
+            m->setRangeCovered(index, uint32_t(n));
+        }
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t index = uint32_t(x_first + int64_t(i) * x_step) + uint32_t(col[i].lo) * width;
+        for (int32_t y = col[i].lo; y <= col[i].hi; ++y, index += width) {
+            sp.buf[index] = color;
+            m->setRangeCovered(index, 1);
+        }
+    }
+}
+
+
+// The runs of a band that lies wholly inside the raster, with their soft
+// ends (when kAA) claimed and blended at once; a y-major band's solid parts
+// are painted at once too, an x-major one's are listed for
+// paint_column_spans.
+template <bool kAA, bool kXMajor>
+void band_inside(SketchPainter& sp, const Band& band, uint16_t color, uint64_t ink)
+{
+    ZuBitArray* m = SketchPainter::mask;
+    uint16_t* const px = sp.buf;
+    const int64_t width = sp.width;
+    constexpr int64_t major_step_x = 1;
+    const int64_t major_step = kXMajor ? major_step_x : width, minor_step = kXMajor ? width : 1;
+
+    std::vector<ColumnSpan>& columns = inside_scratch.columns;
+    if (kXMajor && columns.size() < size_t(band.d_major + band.cap + 1))
+        columns.resize(size_t(band.d_major + band.cap + 1));
+    ColumnSpan* col = columns.data();
+    int32_t count = 0, top = kNoRow, bottom = -kNoRow;
+    int64_t pixels = 0, x_first = 0;
+
+    const int64_t sign = band.smin < 0 ? 128 : -128;
+    EdgeQuotients shade(band.d_major, sign * band.dn2, sign * (band.dn2 - band.dm2));
+    bool first = true;
+    int64_t last_e = 0;
+    band.forEachRun([&](const Band::Run& r, int64_t e) {
+        uint32_t a_low = 0, a_high = 0;
+        if (kAA) {
+            if (first)
+                shade.start((band.smin < 0 ? band.dm2 + e : -e) * 128);
+            else
+                shade.step(e - last_e != band.dn2);
+            last_e = e;
+            int64_t q_low, q_high;
+            shade.get(q_low, q_high);
+            a_low = edge_alpha(q_low);
+            a_high = edge_alpha(q_high);
+        }
+        if (kXMajor && first)
+            x_first = r.major;
+        first = false;
+        int64_t lo = r.low, n = r.n;
+        if (kAA && n > 0) {
+            const uint32_t base = uint32_t(r.major * major_step + lo * minor_step);
+            const bool soft_low = !r.cut_low;
+            soft_edge(px, m, base, a_low, soft_low, ink);
+            lo += soft_low;
+            n -= soft_low;
+            const bool soft_high = !r.cut_high && n > 0;
+            soft_edge(px, m, base + uint32_t((r.n - 1) * minor_step), a_high, soft_high, ink);
+            n -= soft_high;
+        }
+        if (kXMajor) {
+            // An empty column keeps lo above hi, which no running bound takes.
+            const bool some = n > 0;
+            col[count++] = {some ? int32_t(lo) : kNoRow, some ? int32_t(lo + n - 1) : -kNoRow};
+            top = some ? std::min(top, int32_t(lo)) : top;
+            bottom = some ? std::max(bottom, int32_t(lo + n - 1)) : bottom;
+            pixels += some ? n : 0;
+        } else if (n > 0) {
+            const uint32_t index = uint32_t(r.major * width + lo);
+            fill_span(px + index, n, color);
+            m->setRangeCovered(index, uint32_t(n));
+        }
+    });
+    if (kXMajor && pixels > 0)
+        paint_column_spans(sp, col, count, x_first, band.smaj, top, bottom, pixels, color);
+}
+
+} // namespace
+
+// The band of draw_line when all of it lies inside the raster, away from its
+// last row and column (where runs lose their soft end), and the mask holds a
+// bit for every pixel: no run is clipped, so the runs' ends are chosen
+// without branches and the mask's touched span is widened once.
+bool SketchPainter::draw_band_inside(const Band& band, int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool aa)
+{
+    const bool xm = band.x_major;
+    const int64_t major_limit = xm ? width : height, minor_limit = xm ? height : width;
+    const int64_t m0 = xm ? x0 : y0, m1 = xm ? x1 : y1, n0 = xm ? y0 : x0, n1 = xm ? y1 : x1;
+    // The runs reach at most a cap past either end along both axes.
+    const int64_t major_lo = std::min(m0, m1) - band.cap, major_hi = std::max(m0, m1) + band.cap;
+    const int64_t minor_lo = std::min(n0, n1) - band.cap - 1 - band.span / 2;
+    const int64_t minor_hi = std::max(n0, n1) + band.cap + 1 + band.span;
+    ZuBitArray* m = mask;
+    if (major_lo < 0 || major_hi >= major_limit || minor_lo < 0 || minor_hi >= minor_limit - 1 ||
+        uint64_t(m->size) < uint64_t(width) * uint64_t(height))
+        return false;
+    const int64_t major_step = xm ? 1 : width, minor_step = xm ? width : 1;
+    m->cover(uint32_t(major_lo * major_step + minor_lo * minor_step),
+             uint32_t(major_hi * major_step + minor_hi * minor_step));
+    const uint16_t color = pack_color(pen.color());
+    const uint64_t ink = ink_lanes(pen);
+    if (aa)
+        xm ? band_inside<true, true>(*this, band, color, ink) : band_inside<true, false>(*this, band, color, ink);
+    else
+        xm ? band_inside<false, true>(*this, band, color, ink) : band_inside<false, false>(*this, band, color, ink);
+    return true;
 }

@@ -66,6 +66,27 @@ public:
         if (n > size - first)
             n = size - first;
         touch(first >> 5, (first + n - 1) >> 5);
+        setRangeCovered(first, n);
+    }
+
+    // For a painter that sets many bits inside a span of indices it knows
+    // beforehand: widens the remembered span once, so that the setters below
+    // need not. Only bits first .. last may then be set through them.
+    void cover(uint32_t first, uint32_t last) { touch(first >> 5, last >> 5); }
+    // testAndSet of a covered bit below size when `on`; otherwise the word is
+    // written back as it was, so that a caller can treat both ends of a run
+    // alike without a branch. Whether the bit was set already (false when off).
+    bool testAndSetCovered(uint32_t i, bool on)
+    {
+        uint32_t& word = data[i >> 5];
+        const uint32_t bit = on ? 1u << (i & 31) : 0u;
+        const uint32_t old = word;
+        word = old | bit;
+        return (old & bit) != 0;
+    }
+    // setRange of n > 0 covered bits that all lie below size.
+    void setRangeCovered(uint32_t first, uint32_t n)
+    {
         for (;;) {
             const uint32_t offset = first & 31;
             const uint32_t k = n < 64 - offset ? n : 64 - offset;
