@@ -8,6 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/band.h"
 #include "engine/sketchpainter.h"
 
@@ -139,19 +143,88 @@ inline uint16_t blended(uint16_t v, uint64_t ink, uint32_t alpha)
     return uint16_t(((mix >> 11) & 0x1F) << 11 | ((mix >> 32) & 0x1F) << 6 | ((mix >> 53) & 0x1F) << 1);
 }
 
-// A soft end inside the raster and the mask's covered span: when `on`, claims
-// the pixel and blends alpha (0..256) of the ink into it if it was not
-// claimed yet. Off, the pixel and its mask word are written back unchanged,
-// so that the ends of runs cost the same whether or not they are soft; the
-// outcome is chosen rather than branched on, as it follows no pattern.
-[[gnu::always_inline]] inline void soft_edge(uint16_t* buf, ZuBitArray* m, uint32_t index, uint32_t alpha, bool on,
-                                             uint64_t ink)
-{
-    const bool was = m->testAndSetCovered(index, on);
-    const uint16_t v = buf[index];
-    const uint16_t b = blended(v, ink, alpha);
-    buf[index] = on && !was && alpha != 0 ? b : v;
-}
+// The soft ends of a shape inside the raster, claimed in order as it lists
+// them and blended once the shape is drawn. A pixel's first claim blends it;
+// the shape's solid pixels take the pen color whether they are painted
+// before or after a blend there (the pen color blended into itself stays
+// the same), so the blends can wait and then run with no claim between them.
+class SoftEdges {
+public:
+    explicit SoftEdges(size_t most)
+    {
+        if (indices_.size() < most) {
+            indices_.resize(most);
+            alphas_.resize(most + 8);
+        }
+        index_ = indices_.data();
+        alpha_ = alphas_.data();
+    }
+
+    // Claims `index` (in the mask's covered span) when `on`, and keeps it
+    // for blending with alpha (0..256) when it was not claimed yet. Off, the
+    // mask word is written back unchanged, so that the ends of runs cost the
+    // same whether or not they are soft, and nothing is kept.
+    [[gnu::always_inline]] void claim(ZuBitArray* m, uint32_t index, uint32_t alpha, bool on)
+    {
+        const bool was = m->testAndSetCovered(index, on);
+        index_[count_] = index;
+        alpha_[count_] = uint16_t(alpha);
+        count_ += size_t(on & !was & (alpha != 0));
+    }
+
+    // blend_pixel on every pixel kept, eight at a time where SSE2 is there:
+    // each channel's keep old + alpha pen is below 2^16, so 16-bit lanes hold it.
+    void blend(uint16_t* buf, const ZuPen& pen) const
+    {
+        size_t i = 0;
+#if defined(__SSE2__)
+        const __m128i f8 = _mm_set1_epi16(0xF8), seven = _mm_set1_epi16(7), full = _mm_set1_epi16(256);
+        const __m128i ink_r = _mm_set1_epi16(int16_t(pen.red)), ink_g = _mm_set1_epi16(int16_t(pen.green)),
+                      ink_b = _mm_set1_epi16(int16_t(pen.blue));
+        for (; i + 8 <= count_; i += 8) {
+            const uint32_t* at = index_ + i;
+            __m128i v = _mm_cvtsi32_si128(buf[at[0]]);
+            v = _mm_insert_epi16(v, buf[at[1]], 1);
+            v = _mm_insert_epi16(v, buf[at[2]], 2);
+            v = _mm_insert_epi16(v, buf[at[3]], 3);
+            v = _mm_insert_epi16(v, buf[at[4]], 4);
+            v = _mm_insert_epi16(v, buf[at[5]], 5);
+            v = _mm_insert_epi16(v, buf[at[6]], 6);
+            v = _mm_insert_epi16(v, buf[at[7]], 7);
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha_ + i));
+            const __m128i keep = _mm_sub_epi16(full, a);
+            const __m128i r = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 8), f8), seven);
+            const __m128i g = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 3), f8), seven);
+            const __m128i b = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(v, 2), f8), seven);
+            const __m128i mr = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(r, keep), _mm_mullo_epi16(ink_r, a)), 11);
+            const __m128i mg = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(g, keep), _mm_mullo_epi16(ink_g, a)), 11);
+            const __m128i mb = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(b, keep), _mm_mullo_epi16(ink_b, a)), 11);
+            const __m128i out =
+                _mm_or_si128(_mm_or_si128(_mm_slli_epi16(mr, 11), _mm_slli_epi16(mg, 6)), _mm_slli_epi16(mb, 1));
+            buf[at[0]] = uint16_t(_mm_extract_epi16(out, 0));
+            buf[at[1]] = uint16_t(_mm_extract_epi16(out, 1));
+            buf[at[2]] = uint16_t(_mm_extract_epi16(out, 2));
+            buf[at[3]] = uint16_t(_mm_extract_epi16(out, 3));
+            buf[at[4]] = uint16_t(_mm_extract_epi16(out, 4));
+            buf[at[5]] = uint16_t(_mm_extract_epi16(out, 5));
+            buf[at[6]] = uint16_t(_mm_extract_epi16(out, 6));
+            buf[at[7]] = uint16_t(_mm_extract_epi16(out, 7));
+        }
+#endif
+        const uint64_t ink = ink_lanes(pen);
+        for (; i < count_; ++i)
+            buf[index_[i]] = blended(buf[index_[i]], ink, alpha_[i]);
+    }
+
+private:
+    static thread_local std::vector<uint32_t> indices_;
+    static thread_local std::vector<uint16_t> alphas_;
+    uint32_t* index_;
+    uint16_t* alpha_;
+    size_t count_ = 0;
+};
+thread_local std::vector<uint32_t> SoftEdges::indices_;
+thread_local std::vector<uint16_t> SoftEdges::alphas_;
 
 // A soft-edge quotient as blend_pixel takes it: a negative one (while the
 // error term settles) blends fully.
@@ -675,19 +748,20 @@ bool SketchPainter::draw_circle_inside(int32_t cx, int32_t cy, bool aa)
         int64_t(cx) + widest >= width || uint64_t(m->size) < uint64_t(width) * uint64_t(height))
         return false;
     const uint16_t color = pack_color(pen.color());
-    const uint64_t ink = ink_lanes(pen);
     const int64_t top = cy - big_r, bottom = cy + big_r;
     m->cover(uint32_t(cx - widest + top * width), uint32_t(cx + widest + bottom * width));
-    for (int64_t y = top; y <= bottom; ++y) {
+    // Offsets k < r have a table entry; the others are single points.
+    const int64_t in = int64_t(std::ceil(r));
+    SoftEdges soft(size_t(2 * (bottom - top + 1)));
+    uint32_t base = uint32_t(top * width);
+    for (int64_t y = top; y <= bottom; ++y, base += uint32_t(width)) {
         const int64_t k = std::abs(y - cy);
-        const bool in = double(k) < r;
-        const int64_t h = in ? shape.table[k] : 0;
-        const uint32_t a = in ? shape.alphas[k] : 0;
-        const uint32_t base = uint32_t(y * width);
+        const int64_t h = k < in ? shape.table[k] : 0;
+        const uint32_t a = k < in ? shape.alphas[k] : 0;
         uint32_t left = uint32_t(cx - h), right = uint32_t(cx + h);
         if (aa) {
-            soft_edge(buf, m, base + left, a, true, ink);
-            soft_edge(buf, m, base + right, a, true, ink);
+            soft.claim(m, base + left, a, true);
+            soft.claim(m, base + right, a, true);
             ++left;
         }
         if (left < right) {
@@ -695,6 +769,7 @@ bool SketchPainter::draw_circle_inside(int32_t cx, int32_t cy, bool aa)
             m->setRangeCovered(base + left, right - left);
         }
     }
+    soft.blend(buf, pen);
     return true;
 }
 
@@ -805,7 +880,7 @@ void paint_column_spans(SketchPainter& sp, const ColumnSpan* col, int32_t count,
 // are painted at once too, an x-major one's are listed for
 // paint_column_spans.
 template <bool kAA, bool kXMajor>
-void band_inside(SketchPainter& sp, const Band& band, uint16_t color, uint64_t ink)
+void band_inside(SketchPainter& sp, const Band& band, uint16_t color)
 {
     ZuBitArray* m = SketchPainter::mask;
     uint16_t* const px = sp.buf;
@@ -822,6 +897,7 @@ void band_inside(SketchPainter& sp, const Band& band, uint16_t color, uint64_t i
 
     const int64_t sign = band.smin < 0 ? 128 : -128;
     EdgeQuotients shade(band.d_major, sign * band.dn2, sign * (band.dn2 - band.dm2));
+    SoftEdges soft(kAA ? size_t(2 * (band.d_major + band.cap + 1)) : 0);
     bool first = true;
     int64_t last_e = 0;
     band.forEachRun([&](const Band::Run& r, int64_t e) {
@@ -844,11 +920,11 @@ void band_inside(SketchPainter& sp, const Band& band, uint16_t color, uint64_t i
         if (kAA && n > 0) {
             const uint32_t base = uint32_t(r.major * major_step + lo * minor_step);
             const bool soft_low = !r.cut_low;
-            soft_edge(px, m, base, a_low, soft_low, ink);
+            soft.claim(m, base, a_low, soft_low);
             lo += soft_low;
             n -= soft_low;
             const bool soft_high = !r.cut_high && n > 0;
-            soft_edge(px, m, base + uint32_t((r.n - 1) * minor_step), a_high, soft_high, ink);
+            soft.claim(m, base + uint32_t((r.n - 1) * minor_step), a_high, soft_high);
             n -= soft_high;
         }
         if (kXMajor) {
@@ -866,6 +942,8 @@ void band_inside(SketchPainter& sp, const Band& band, uint16_t color, uint64_t i
     });
     if (kXMajor && pixels > 0)
         paint_column_spans(sp, col, count, x_first, band.smaj, top, bottom, pixels, color);
+    if (kAA)
+        soft.blend(px, sp.pen);
 }
 
 } // namespace
@@ -891,10 +969,9 @@ bool SketchPainter::draw_band_inside(const Band& band, int32_t x0, int32_t y0, i
     m->cover(uint32_t(major_lo * major_step + minor_lo * minor_step),
              uint32_t(major_hi * major_step + minor_hi * minor_step));
     const uint16_t color = pack_color(pen.color());
-    const uint64_t ink = ink_lanes(pen);
     if (aa)
-        xm ? band_inside<true, true>(*this, band, color, ink) : band_inside<true, false>(*this, band, color, ink);
+        xm ? band_inside<true, true>(*this, band, color) : band_inside<true, false>(*this, band, color);
     else
-        xm ? band_inside<false, true>(*this, band, color, ink) : band_inside<false, false>(*this, band, color, ink);
+        xm ? band_inside<false, true>(*this, band, color) : band_inside<false, false>(*this, band, color);
     return true;
 }

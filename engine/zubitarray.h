@@ -4,7 +4,7 @@
 #include <cstring>
 
 // A bit array for the stroke masks and the cloud flags. The storage always
-// holds size / 32 + 1 words, and one more that stays clear for setRange to
+// holds size / 32 + 1 words, and two more that stay clear for setRange to
 // read and write back; bit i is bit i mod 32 of word i / 32.
 //
 // The array remembers the span of words any bit was set in since the last
@@ -84,9 +84,28 @@ public:
         word = old | bit;
         return (old & bit) != 0;
     }
-    // setRange of n > 0 covered bits that all lie below size.
+    // setRange of n > 0 covered bits that all lie below size. A row of up
+    // to 64 bits spans at most three words: one 64-bit or over the first two
+    // and one over the third, which may set nothing, so that where the row
+    // meets a word boundary costs no branch. The storage's spare word takes
+    // that write after the last word.
     void setRangeCovered(uint32_t first, uint32_t n)
     {
+        if (n <= 64) {
+            const uint32_t offset = first & 31;
+            const uint64_t ones = n == 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1;
+            uint32_t* w = data + (first >> 5);
+            uint64_t pair;
+            std::memcpy(&pair, w, sizeof pair);
+            pair |= ones << offset;
+            std::memcpy(w, &pair, sizeof pair);
+            // The bits past the pair: ones >> (64 - offset), done in two
+            // shifts so that offset 0 shifts nothing out rather than by 64.
+            // Only a row that starts in the last two words writes nothing
+            // here, and the storage's spare words take that.
+            w[2] |= uint32_t((ones >> (63 - offset)) >> 1);
+            return;
+        }
         for (;;) {
             const uint32_t offset = first & 31;
             const uint32_t k = n < 64 - offset ? n : 64 - offset;
