@@ -48,23 +48,29 @@ inline void mark(ZuBitArray* m, uint32_t index)
         m->set(index, true);
 }
 
-// n > 0 pixels of one color. Rows here are short (a pen's width), so the
-// ends are covered by stores that overlap the middle ones rather than by
-// loops over the odd pixels.
+// n > 0 pixels of one color. Rows here are short (a pen's width), so each
+// is covered by two blocks of a power-of-two size that overlap in its
+// middle, with one branch on the size class; the rows of one shape mostly
+// stay in one class, where a loop's count and a tail would change from row
+// to row.
 inline void fill_span(uint16_t* p, int64_t n, uint16_t color)
 {
     const uint64_t four = uint64_t(color) * 0x0001000100010001ull;
+    const uint64_t sixteen[4] = {four, four, four, four};
     if (n >= 16) {
-        const uint64_t sixteen[4] = {four, four, four, four};
-        int64_t i = 0;
-        for (; i + 16 <= n; i += 16)
-            std::memcpy(p + i, sixteen, sizeof sixteen);
-        if (i < n)
+        if (n > 32) {
+            int64_t i = 0;
+            for (; i + 32 < n; i += 16)
+                std::memcpy(p + i, sixteen, sizeof sixteen);
+            std::memcpy(p + n - 32, sixteen, sizeof sixteen);
             std::memcpy(p + n - 16, sixteen, sizeof sixteen);
+            return;
+        }
+        std::memcpy(p, sixteen, sizeof sixteen);
+        std::memcpy(p + n - 16, sixteen, sizeof sixteen);
     } else if (n >= 8) {
-        const uint64_t eight[2] = {four, four};
-        std::memcpy(p, eight, sizeof eight);
-        std::memcpy(p + n - 8, eight, sizeof eight);
+        std::memcpy(p, sixteen, 16);
+        std::memcpy(p + n - 8, sixteen, 16);
     } else if (n >= 4) {
         std::memcpy(p, &four, sizeof four);
         std::memcpy(p + n - 4, &four, sizeof four);
