@@ -786,9 +786,15 @@ namespace {
 struct ColumnSpan {
     int32_t lo, hi;
 };
+// For one row of an x-major band: the first column at which the running
+// lowest (a) and highest (c) row reached it, and the same from the last
+// column back (b, d).
+struct RowReach {
+    int32_t a, c, b, d;
+};
 struct InsideScratch {
     std::vector<ColumnSpan> columns;
-    std::vector<int32_t> a, b, c, d;
+    std::vector<RowReach> rows;
 };
 thread_local InsideScratch inside_scratch;
 
@@ -808,62 +814,53 @@ void paint_column_spans(SketchPainter& sp, const ColumnSpan* col, int32_t count,
 {
     ZuBitArray* m = SketchPainter::mask;
     const int32_t rows = bottom - top + 1;
-    // Slot 0 and slot rows + 1 take the writes of steps that move nothing.
-    InsideScratch& s = inside_scratch;
-    s.a.assign(size_t(rows) + 2, count);
-    s.c.assign(size_t(rows) + 2, count);
-    s.b.assign(size_t(rows) + 2, -1);
-    s.d.assign(size_t(rows) + 2, -1);
-    int32_t* a = s.a.data() - top + 1; // a[y]: the first column at which LO reached y
-    int32_t* c = s.c.data() - top + 1; // c[y]: the first column at which HI reached y
-    int32_t* b = s.b.data() - top + 1; // b[y], d[y]: the same from the last column back
-    int32_t* d = s.d.data() - top + 1;
-    const int32_t none_low = top - 1, none_high = bottom + 1;
+    std::vector<RowReach>& room = inside_scratch.rows;
+    if (room.size() < size_t(rows) + 2)
+        room.resize(size_t(rows) + 2);
+    // Rows top - 1 and bottom + 1 take the writes of steps that move nothing.
+    RowReach* r = room.data() - top + 1;
+    for (int32_t y = top - 1; y <= bottom + 1; ++y)
+        r[y] = {count, count, -1, -1};
     {
-        int32_t lo = kNoRow, hi = -kNoRow;
-        for (int32_t i = 0; i < count; ++i) {
+        int32_t lo = kNoRow, hi = -kNoRow, back_lo = kNoRow, back_hi = -kNoRow;
+        for (int32_t i = 0, j = count - 1; i < count; ++i, --j) {
             const int32_t nlo = std::min(lo, col[i].lo), nhi = std::max(hi, col[i].hi);
-            a[nlo < lo ? nlo : none_low] = i;
-            c[nhi > hi ? nhi : none_high] = i;
+            r[nlo < lo ? nlo : top - 1].a = i;
+            r[nhi > hi ? nhi : bottom + 1].c = i;
             lo = nlo;
             hi = nhi;
-        }
-    }
-    {
-        int32_t lo = kNoRow, hi = -kNoRow;
-        for (int32_t i = count - 1; i >= 0; --i) {
-            const int32_t nlo = std::min(lo, col[i].lo), nhi = std::max(hi, col[i].hi);
-            b[nlo < lo ? nlo : none_low] = i;
-            d[nhi > hi ? nhi : none_high] = i;
-            lo = nlo;
-            hi = nhi;
+            const int32_t blo = std::min(back_lo, col[j].lo), bhi = std::max(back_hi, col[j].hi);
+            r[blo < back_lo ? blo : top - 1].b = j;
+            r[bhi > back_hi ? bhi : bottom + 1].d = j;
+            back_lo = blo;
+            back_hi = bhi;
         }
     }
     // Sweep up: a and b become the first / last column whose LO is at or
     // below the row; sweep down: c and d the same for HI at or above it.
     int32_t run_a = count, run_b = -1;
     for (int32_t y = top; y <= bottom; ++y) {
-        run_a = std::min(run_a, a[y]);
-        run_b = std::max(run_b, b[y]);
-        a[y] = run_a;
-        b[y] = run_b;
+        run_a = std::min(run_a, r[y].a);
+        run_b = std::max(run_b, r[y].b);
+        r[y].a = run_a;
+        r[y].b = run_b;
     }
     int32_t run_c = count, run_d = -1;
     int64_t spans = 0;
     bool broken = false;
     for (int32_t y = bottom; y >= top; --y) {
-        run_c = std::min(run_c, c[y]);
-        run_d = std::max(run_d, d[y]);
-        const int32_t first = std::max(a[y], run_c), last = std::min(b[y], run_d);
-        a[y] = first;
-        b[y] = last;
+        run_c = std::min(run_c, r[y].c);
+        run_d = std::max(run_d, r[y].d);
+        const int32_t first = std::max(r[y].a, run_c), last = std::min(r[y].b, run_d);
+        r[y].a = first;
+        r[y].b = last;
         broken |= last < first;
         spans += last - first + 1;
     }
     const uint32_t width = uint32_t(sp.width);
     if (!broken && spans == pixels) {
         for (int32_t y = top; y <= bottom; ++y) {
-            const int64_t xa = x_first + int64_t(a[y]) * x_step, xb = x_first + int64_t(b[y]) * x_step;
+            const int64_t xa = x_first + int64_t(r[y].a) * x_step, xb = x_first + int64_t(r[y].b) * x_step;
             const uint32_t index = uint32_t(std::min(xa, xb)) + uint32_t(y) * width;
             const int64_t n = std::abs(xb - xa) + 1;
             fill_span(sp.buf + index, n, color);
@@ -886,8 +883,11 @@ void paint_column_spans(SketchPainter& sp, const ColumnSpan* col, int32_t count,
 // are painted at once too, an x-major one's are listed for
 // paint_column_spans.
 template <bool kAA, bool kXMajor>
-void band_inside(SketchPainter& sp, const Band& band, uint16_t color)
+void band_inside(SketchPainter& sp, const Band& shared, uint16_t color)
 {
+    // A copy of its own, which no store through the raster or the mask can
+    // change, so that its fields stay in registers.
+    const Band band = shared;
     ZuBitArray* m = SketchPainter::mask;
     uint16_t* const px = sp.buf;
     const int64_t width = sp.width;
