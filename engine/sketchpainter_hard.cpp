@@ -178,6 +178,15 @@ public:
         count_ += size_t(on & !was & (alpha != 0));
     }
 
+    // Keeps `index` for blending with alpha (0..256) when `fresh`: the
+    // caller has claimed it and found it not claimed before.
+    [[gnu::always_inline]] void keep(uint32_t index, uint32_t alpha, bool fresh)
+    {
+        index_[count_] = index;
+        alpha_[count_] = uint16_t(alpha);
+        count_ += size_t(fresh & (alpha != 0));
+    }
+
     // blend_pixel on every pixel kept, eight at a time where SSE2 is there:
     // each channel's keep old + alpha pen is below 2^16, so 16-bit lanes hold it.
     void blend(uint16_t* buf, const ZuPen& pen) const
@@ -766,9 +775,13 @@ bool SketchPainter::draw_circle_inside(int32_t cx, int32_t cy, bool aa)
         const uint32_t a = k < in ? shape.alphas[k] : 0;
         uint32_t left = uint32_t(cx - h), right = uint32_t(cx + h);
         if (aa) {
-            soft.claim(m, base + left, a, true);
-            soft.claim(m, base + right, a, true);
-            ++left;
+            // Both ends are claimed and the middle marked at once.
+            const uint32_t was = m->setRangeCoveredEnds(base + left, right - left + 1);
+            soft.keep(base + left, a, !(was & 1));
+            soft.keep(base + right, a, !(was & 2) && right != left);
+            if (left + 1 < right)
+                fill_span(buf + base + left + 1, right - left - 1, color);
+            continue;
         }
         if (left < right) {
             fill_span(buf + base + left, right - left, color);
@@ -923,6 +936,18 @@ void band_inside(SketchPainter& sp, const Band& shared, uint16_t color)
             x_first = r.major;
         first = false;
         int64_t lo = r.low, n = r.n;
+        if (kAA && !kXMajor && n > 0 && n <= 64) {
+            // A row's soft ends are claimed and its middle marked at once.
+            const uint32_t index = uint32_t(r.major * width + lo);
+            const bool soft_low = !r.cut_low, soft_high = !r.cut_high && n > int64_t(soft_low);
+            const uint32_t was = m->setRangeCoveredEnds(index, uint32_t(n));
+            soft.keep(index, a_low, soft_low && !(was & 1));
+            soft.keep(index + uint32_t(n - 1), a_high, soft_high && !(was & 2));
+            n -= int64_t(soft_low) + int64_t(soft_high);
+            if (n > 0)
+                fill_span(px + index + soft_low, n, color);
+            return;
+        }
         if (kAA && n > 0) {
             const uint32_t base = uint32_t(r.major * major_step + lo * minor_step);
             const bool soft_low = !r.cut_low;

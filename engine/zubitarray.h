@@ -84,6 +84,27 @@ public:
         word = old | bit;
         return (old & bit) != 0;
     }
+    // setRangeCovered for 1 <= n <= 64 bits that also tells which of the
+    // two end bits were set before: bit 0 of the result for the first, bit 1
+    // for the last. Reading and writing the words the way setRangeCovered
+    // does, rather than testing the ends one word at a time first, keeps a
+    // narrow store from standing in the way of the wide load that follows.
+    uint32_t setRangeCoveredEnds(uint32_t first, uint32_t n)
+    {
+        const uint32_t offset = first & 31;
+        const uint64_t ones = n == 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1;
+        uint32_t* w = data + (first >> 5);
+        uint64_t pair;
+        std::memcpy(&pair, w, sizeof pair);
+        const uint32_t third = w[2];
+        const uint32_t last = offset + n - 1; // below 96
+        const uint32_t last_was = uint32_t(last < 64 ? (pair >> (last & 63)) & 1 : (third >> (last & 31)) & 1);
+        const uint32_t ends = uint32_t((pair >> offset) & 1) | last_was << 1;
+        pair |= ones << offset;
+        std::memcpy(w, &pair, sizeof pair);
+        w[2] = third | uint32_t((ones >> (63 - offset)) >> 1);
+        return ends;
+    }
     // setRange of n > 0 covered bits that all lie below size. A row of up
     // to 64 bits spans at most three words: one 64-bit or over the first two
     // and one over the third, which may set nothing, so that where the row
