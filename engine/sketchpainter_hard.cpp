@@ -988,10 +988,15 @@ bool SketchPainter::draw_band_inside(const Band& band, int32_t x0, int32_t y0, i
     const bool xm = band.x_major;
     const int64_t major_limit = xm ? width : height, minor_limit = xm ? height : width;
     const int64_t m0 = xm ? x0 : y0, m1 = xm ? x1 : y1, n0 = xm ? y0 : x0, n1 = xm ? y1 : x1;
-    // The runs reach at most a cap past either end along both axes.
-    const int64_t major_lo = std::min(m0, m1) - band.cap, major_hi = std::max(m0, m1) + band.cap;
-    const int64_t minor_lo = std::min(n0, n1) - band.cap - 1 - band.span / 2;
-    const int64_t minor_hi = std::max(n0, n1) + band.cap + 1 + band.span;
+    // The runs start half a cap before the start and end half a cap past
+    // the end, a step apart along the major axis and at most a step along
+    // the minor one, keeping within a pixel of the line (one more spared
+    // here); each reaches span / 2 below its minor coordinate and the rest
+    // of span above it.
+    const int64_t reach = band.cap - band.cap / 2 + 2;
+    const int64_t major_lo = std::min(m0, m1) - reach, major_hi = std::max(m0, m1) + reach;
+    const int64_t minor_lo = std::min(n0, n1) - reach - band.span / 2;
+    const int64_t minor_hi = std::max(n0, n1) + reach + (band.span - band.span / 2 - 1);
     ZuBitArray* m = mask;
     if (major_lo < 0 || major_hi >= major_limit || minor_lo < 0 || minor_hi >= minor_limit - 1 ||
         uint64_t(m->size) < uint64_t(width) * uint64_t(height))
