@@ -10,6 +10,8 @@
 #include "engine/zubitarray.h"
 #include "platform/platformimage.h"
 
+struct Band;
+
 // Half-extents of a disc of radius half_width on the pixel grid, one entry per
 // row offset k < half_width: table[k] = ceil(s), alphas[k] = coverage of that
 // row's outermost pixel in 0..256, where s = sqrt(r^2 - k^2).
@@ -157,6 +159,10 @@ public:
     void draw_diamond_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool antialias);
     void draw_diamond(int32_t x, int32_t y, bool antialias);
     void draw_circle(int32_t x, int32_t y, bool antialias);
+    // The fast paths of draw_line's band and of draw_circle, for shapes that
+    // lie wholly inside the raster; false (and nothing drawn) otherwise.
+    bool draw_band_inside(const Band& band, int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool antialias);
+    bool draw_circle_inside(int32_t x, int32_t y, bool antialias);
 
     // Brush
     void draw_water_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, unsigned density);

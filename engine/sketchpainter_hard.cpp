@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/band.h"
+#include "engine/hardpixels.h"
 #include "engine/sketchpainter.h"
 
 void PenShape::setHalfWidth(double r)
@@ -27,6 +28,8 @@ void PenShape::setHalfWidth(double r)
     }
 }
 
+using namespace hard_pixels;
+
 namespace {
 
 // Marks a pixel as painted in this stroke; true when it was not painted yet.
@@ -42,33 +45,6 @@ inline void mark(ZuBitArray* m, uint32_t index)
 {
     if (index < m->size)
         m->set(index, true);
-}
-
-// n > 0 pixels of one color. Rows here are short (a pen's width), so the
-// ends are covered by stores that overlap the middle ones rather than by
-// loops over the odd pixels.
-inline void fill_span(uint16_t* p, int64_t n, uint16_t color)
-{
-    const uint64_t four = uint64_t(color) * 0x0001000100010001ull;
-    if (n >= 16) {
-        const uint64_t sixteen[4] = {four, four, four, four};
-        int64_t i = 0;
-        for (; i + 16 <= n; i += 16)
-            std::memcpy(p + i, sixteen, sizeof sixteen);
-        if (i < n)
-            std::memcpy(p + n - 16, sixteen, sizeof sixteen);
-    } else if (n >= 8) {
-        const uint64_t eight[2] = {four, four};
-        std::memcpy(p, eight, sizeof eight);
-        std::memcpy(p + n - 8, eight, sizeof eight);
-    } else if (n >= 4) {
-        std::memcpy(p, &four, sizeof four);
-        std::memcpy(p + n - 4, &four, sizeof four);
-    } else {
-        p[0] = color;
-        p[n - 1] = color;
-        p[n / 2] = color;
-    }
 }
 
 // Paints n > 0 pixels of one row from `index` and marks them, a word of the mask at a time.
@@ -274,55 +250,6 @@ void paint_columns(SketchPainter& sp, const ColumnList& columns)
         }
     }
 }
-
-// The soft-edge quotients of a band, n / d and (256 d - n) / d rounded
-// toward zero as the integer division gives them, for a fixed d > 0. The band's numerators change from one run to the next by one
-// of two fixed steps (the error term moves by 2 d_minor, less 2 d_major on a
-// minor step), so the floor of n / d and its remainder are carried along
-// and each run adds the step's own floor and remainder: no division per run,
-// and no branch the error term's pattern could mispredict.
-class EdgeQuotients {
-public:
-    // `step` and `minor_step`: the two changes of n from one run to the next.
-    EdgeQuotients(int64_t d, int64_t step, int64_t minor_step) : d_(d)
-    {
-        floor_divide(step, step_q_, step_r_);
-        floor_divide(minor_step, minor_q_, minor_r_);
-    }
-
-    void start(int64_t n) { floor_divide(n, q_, r_); }
-    void step(bool minor)
-    {
-        q_ += minor ? minor_q_ : step_q_;
-        r_ += minor ? minor_r_ : step_r_;
-        const int64_t carry = r_ >= d_ ? 1 : 0;
-        q_ += carry;
-        r_ -= carry * d_;
-    }
-
-    void get(int64_t& low, int64_t& high) const
-    {
-        low = q_ + (q_ < 0 && r_ != 0 ? 1 : 0);
-        const int64_t h = r_ == 0 ? 256 - q_ : 255 - q_;
-        high = h + (h < 0 && r_ != 0 ? 1 : 0);
-    }
-
-private:
-    // q and r with n = q d + r, 0 <= r < d.
-    void floor_divide(int64_t n, int64_t& q, int64_t& r) const
-    {
-        q = n / d_;
-        r = n % d_;
-        if (r < 0) {
-            --q;
-            r += d_;
-        }
-    }
-
-    int64_t d_;
-    int64_t q_ = 0, r_ = 0;
-    int64_t step_q_, step_r_, minor_q_, minor_r_;
-};
 
 // Bresenham set-up shared by the line primitives (after clamping).
 struct Segment {
@@ -541,6 +468,8 @@ void SketchPainter::draw_circle(int32_t cx, int32_t cy, bool aa)
     if (!buf)
         return;
     shape.setHalfWidth(pen.width() * 0.5 - 0.5);
+    if (draw_circle_inside(cx, cy, aa))
+        return;
     const double r = shape.half_width;
     const int64_t big_r = int64_t(r);
     const uint16_t color = pack_color(pen.color());
@@ -581,6 +510,8 @@ void SketchPainter::draw_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bo
     clip_to_this(&x1, &y1, 0);
     const Band band(x0, y0, x1, y1, pen.width());
     if (band.empty())
+        return;
+    if (draw_band_inside(band, x0, y0, x1, y1, aa))
         return;
     // An x-major band lists at most one column per run.
     ColumnList columns;

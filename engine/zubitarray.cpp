@@ -47,7 +47,7 @@ bool ZuBitArray::fill(bool b, uint32_t n)
 {
     renew();
     delete[] data;
-    data = new (std::nothrow) uint32_t[size_t(n) / 32 + 2];
+    data = new (std::nothrow) uint32_t[size_t(n) / 32 + 3];
     if (!data) {
         // No storage means no bits: callers that check size never index past it.
         size = 0;
@@ -57,6 +57,7 @@ bool ZuBitArray::fill(bool b, uint32_t n)
     // Fresh storage holds anything: clear or set every word once.
     std::memset(data, b ? 0xFF : 0x00, (size_t(n) / 32 + 1) * sizeof(uint32_t));
     data[size_t(n) / 32 + 1] = 0;
+    data[size_t(n) / 32 + 2] = 0;
     touched_lo_ = b ? 0 : UINT32_MAX;
     touched_hi_ = b ? n / 32 + 1 : 0;
     return true;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 // A bit array for the stroke masks and the cloud flags. The storage always
-// holds size / 32 + 1 words, and one more that stays clear for setRange to
+// holds size / 32 + 1 words, and two more that stay clear for setRange to
 // read and write back; bit i is bit i mod 32 of word i / 32.
 //
 // The array remembers the span of words any bit was set in since the last
@@ -66,6 +66,67 @@ public:
         if (n > size - first)
             n = size - first;
         touch(first >> 5, (first + n - 1) >> 5);
+        setRangeCovered(first, n);
+    }
+
+    // For a painter that sets many bits inside a span of indices it knows
+    // beforehand: widens the remembered span once, so that the setters below
+    // need not. Only bits first .. last may then be set through them.
+    void cover(uint32_t first, uint32_t last) { touch(first >> 5, last >> 5); }
+    // testAndSet of a covered bit below size when `on`; otherwise the word is
+    // written back as it was, so that a caller can treat both ends of a run
+    // alike without a branch. Whether the bit was set already (false when off).
+    bool testAndSetCovered(uint32_t i, bool on)
+    {
+        uint32_t& word = data[i >> 5];
+        const uint32_t bit = on ? 1u << (i & 31) : 0u;
+        const uint32_t old = word;
+        word = old | bit;
+        return (old & bit) != 0;
+    }
+    // setRangeCovered for 1 <= n <= 64 bits that also tells which of the
+    // two end bits were set before: bit 0 of the result for the first, bit 1
+    // for the last. Reading and writing the words the way setRangeCovered
+    // does, rather than testing the ends one word at a time first, keeps a
+    // narrow store from standing in the way of the wide load that follows.
+    uint32_t setRangeCoveredEnds(uint32_t first, uint32_t n)
+    {
+        const uint32_t offset = first & 31;
+        const uint64_t ones = n == 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1;
+        uint32_t* w = data + (first >> 5);
+        uint64_t pair;
+        std::memcpy(&pair, w, sizeof pair);
+        const uint32_t third = w[2];
+        const uint32_t last = offset + n - 1; // below 96
+        const uint32_t last_was = uint32_t(last < 64 ? (pair >> (last & 63)) & 1 : (third >> (last & 31)) & 1);
+        const uint32_t ends = uint32_t((pair >> offset) & 1) | last_was << 1;
+        pair |= ones << offset;
+        std::memcpy(w, &pair, sizeof pair);
+        w[2] = third | uint32_t((ones >> (63 - offset)) >> 1);
+        return ends;
+    }
+    // setRange of n > 0 covered bits that all lie below size. A row of up
+    // to 64 bits spans at most three words: one 64-bit or over the first two
+    // and one over the third, which may set nothing, so that where the row
+    // meets a word boundary costs no branch. The storage's spare word takes
+    // that write after the last word.
+    void setRangeCovered(uint32_t first, uint32_t n)
+    {
+        if (n <= 64) {
+            const uint32_t offset = first & 31;
+            const uint64_t ones = n == 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1;
+            uint32_t* w = data + (first >> 5);
+            uint64_t pair;
+            std::memcpy(&pair, w, sizeof pair);
+            pair |= ones << offset;
+            std::memcpy(w, &pair, sizeof pair);
+            // The bits past the pair: ones >> (64 - offset), done in two
+            // shifts so that offset 0 shifts nothing out rather than by 64.
+            // Only a row that starts in the last two words writes nothing
+            // here, and the storage's spare words take that.
+            w[2] |= uint32_t((ones >> (63 - offset)) >> 1);
+            return;
+        }
         for (;;) {
             const uint32_t offset = first & 31;
             const uint32_t k = n < 64 - offset ? n : 64 - offset;

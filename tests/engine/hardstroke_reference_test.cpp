@@ -521,6 +521,87 @@ TEST(HardStrokeMatchesReference, StartDiscAfterOtherWritesInBetween)
     }
 }
 
+// Bands and discs on a raster large enough for the widest pen to lie wholly
+// inside it: segments in every octant and along the lines between them,
+// from a pixel long to most of the raster, placed in the
+// middle and at every distance from an edge up to past the pen's width,
+// so that shapes lie well inside, just inside, touch and cross it; half of
+// them turn into a second segment from the same end. The mask starts with
+// scattered bits set, so that soft ends find pixels claimed and not.
+TEST(HardStrokeMatchesReference, ShapesInsideAndAgainstTheEdges)
+{
+    constexpr int w = 170, h = 150;
+    std::mt19937 rng(20261218u);
+    auto pick = [&](int lo, int hi) { return lo + int(rng() % unsigned(hi - lo + 1)); };
+    SketchPainter sp(w, h, 0);
+    for (int i = 0; i < w * h; ++i)
+        sp.buf[i] = uint16_t(rng() & 0xFFFE);
+    SketchPainter::mask->fill(false, uint32_t(w * h));
+    Reference ref(sp, uint32_t(w * h));
+    auto scatter_mask = [&] {
+        for (int k = 0; k < w * h / 7; ++k) {
+            const uint32_t i = uint32_t(pick(0, w * h - 1));
+            SketchPainter::mask->set(i, true);
+            ref.mask[i] = 1;
+        }
+    };
+    // Near the diagonal, a wide pen's runs are longer than 64 pixels.
+    const int directions[][2] = {{1, 0},  {3, 1},   {1, 1},   {1, 3},   {0, 1},  {-1, 3}, {-1, 1}, {-3, 1},
+                                 {-1, 0}, {-3, -1}, {-1, -1}, {-1, -3}, {0, -1}, {1, -3}, {1, -1}, {3, -1},
+                                 {4, 5},  {-4, -5}, {5, -4}};
+    const int lengths[] = {1, 2, 3, 9, 40, 110};
+    for (const int width : {7, 8, 10, 11, 25, 47, 50, 64}) {
+        for (const bool aa : {false, true}) {
+            ZuPen pen = sp.pen;
+            pen.setWidth(unsigned(width));
+            pen.antialias = aa;
+            pen.brush_method = kPencilMethod;
+            pen.setColor(ZuColor(pick(0, 255), pick(0, 255), pick(0, 255)));
+            sp.setPen(pen);
+            ref.pen = pen;
+            SketchPainter::clearMask();
+            ref.clearMask();
+            scatter_mask();
+            for (const auto& d : directions) {
+                for (const int length : lengths) {
+                    const int scale = std::max(std::abs(d[0]), std::abs(d[1]));
+                    const int dx = d[0] * length / scale, dy = d[1] * length / scale;
+                    for (const bool at_edge : {false, true}) {
+                        // The start, and the end dx, dy further on, with
+                        // the pen's half width plus `gap` to spare at one edge.
+                        const int gap = pick(-3, width + 3), half = width / 2;
+                        int x0 = pick(0, w - 1), y0 = pick(0, h - 1);
+                        if (!at_edge) {
+                            x0 = w / 2 - dx / 2;
+                            y0 = h / 2 - dy / 2;
+                        } else {
+                            switch (pick(0, 3)) {
+                            case 0: x0 = half + gap - std::min(0, dx); break;
+                            case 1: x0 = w - 1 - half - gap - std::max(0, dx); break;
+                            case 2: y0 = half + gap - std::min(0, dy); break;
+                            default: y0 = h - 1 - half - gap - std::max(0, dy); break;
+                            }
+                        }
+                        const int x1 = x0 + dx, y1 = y0 + dy;
+                        SCOPED_TRACE(testing::Message() << "width " << width << (aa ? " aa" : " hard") << ", ("
+                                                        << x0 << ", " << y0 << ") to (" << x1 << ", " << y1 << ")");
+                        sp.drawLine(x0, y0, x1, y1);
+                        ref.drawLine(x0, y0, x1, y1);
+                        ASSERT_TRUE(SameAsReference(sp, ref));
+                        if (pick(0, 1) == 0) {
+                            SCOPED_TRACE("turning from its end");
+                            sp.drawLine(x1, y1, x1 + dy / 2, y1 - dx / 2);
+                            ref.drawLine(x1, y1, x1 + dy / 2, y1 - dx / 2);
+                            ASSERT_TRUE(SameAsReference(sp, ref));
+                        }
+                    }
+                }
+            }
+        }
+    }
+    SketchPainter::clearMask();
+}
+
 INSTANTIATE_TEST_SUITE_P(Widths, HardStrokeMatchesReference,
                          testing::Values(Config{"Thin", 1, 6, 0}, Config{"Wide", 7, 50, 0},
                                          Config{"AllWidths", 1, 50, 0}, Config{"PastTheTable", 45, 64, 0},

@@ -351,6 +351,60 @@ TEST(ZuBitArray, RangesAndClaimsAreClearedByTheNextFill)
     EXPECT_NE(bits.generation(), filled) << "clearing one does not";
 }
 
+// The setters a painter uses inside a span it has covered: every start
+// within a word and every length up to 64, at the array's start and at its
+// very end (where the write past a row's second word lands in the spare
+// storage), on bits some of which are set already. The fill afterwards
+// shows that covering widened the span a fill clears.
+TEST(ZuBitArray, CoveredRangesSetExactlyTheirBitsAndReportTheirEnds)
+{
+    for (const uint32_t size : {1u, 31u, 32u, 33u, 64u, 65u, 95u, 96u, 97u, 160u}) {
+        ZuBitArray bits(size);
+        for (uint32_t first = 0; first < size; ++first) {
+            if (first >= 40 && first + 70 < size)
+                continue; // the middle of a long array adds nothing new
+            for (uint32_t n = 1; n <= 64 && first + n <= size; ++n) {
+                SCOPED_TRACE(testing::Message() << "size " << size << ", bits " << first << " + " << n);
+                // Every third bit set beforehand, so that either end may be set or clear.
+                std::vector<bool> expected(size);
+                for (uint32_t i = 0; i < size; i += 3) {
+                    bits.set(i, true);
+                    expected[i] = true;
+                }
+                const uint32_t last = first + n - 1;
+                bits.cover(first, last);
+                const bool ends = n % 2 == 0;
+                if (ends) {
+                    const uint32_t was = bits.setRangeCoveredEnds(first, n);
+                    ASSERT_EQ(was & 1, expected[first] ? 1u : 0u) << "first bit";
+                    ASSERT_EQ(was >> 1, expected[last] ? 1u : 0u) << "last bit";
+                } else {
+                    bits.setRangeCovered(first, n);
+                }
+                for (uint32_t i = first; i <= last; ++i)
+                    expected[i] = true;
+                for (uint32_t i = 0; i < size; ++i)
+                    ASSERT_EQ(bits.get(i), expected[i]) << "bit " << i;
+                for (uint32_t w = size / 32 + 1; w < size / 32 + 3; ++w)
+                    ASSERT_EQ(bits.data[w], 0u) << "spare word " << w;
+                const uint32_t tail = bits.data[size / 32];
+                ASSERT_EQ(size % 32 != 0 ? tail >> (size % 32) : tail, 0u) << "bits past the end";
+                bits.fill(false);
+                for (uint32_t i = 0; i < size; ++i)
+                    ASSERT_FALSE(bits.get(i)) << "bit " << i << " after the fill";
+            }
+        }
+    }
+    ZuBitArray bits(100);
+    bits.cover(10, 20);
+    EXPECT_FALSE(bits.testAndSetCovered(15, true));
+    EXPECT_TRUE(bits.testAndSetCovered(15, true));
+    EXPECT_FALSE(bits.testAndSetCovered(16, false)) << "off claims nothing";
+    EXPECT_FALSE(bits.get(16));
+    bits.fill(false);
+    EXPECT_FALSE(bits.get(15));
+}
+
 TEST(ZuBitArray, StorageHasOneSpareWordAndBitsAreIndependent)
 {
     ZuBitArray empty;
