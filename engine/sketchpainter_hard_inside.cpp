@@ -168,7 +168,8 @@ bool SketchPainter::draw_circle_inside(int32_t cx, int32_t cy, bool aa)
 namespace {
 
 // For one row of an x-major band (in the rows of paint_x_major_rows): the
-// first column the start cap lets reach it, and the last the end cap does.
+// last start-cap column whose cut edge lies on it, and the same for the end
+// cap.
 struct CapReach {
     int32_t a, d;
 };
@@ -193,7 +194,9 @@ thread_local InsideScratch inside_scratch;
 //                                first cap column where it is at most y,
 //   b_i + span - 1 - H_i >= y  : likewise up to the last end-cap column.
 // The first two come from where the base steps, the last two from the caps'
-// few columns scattered over the rows and swept.
+// few columns scattered over the rows and swept down them as the rows are
+// painted, last to first: the start cap's first column at most y is one past
+// its last above y.
 template <bool kAA>
 void paint_x_major_rows(SketchPainter& sp, const Band& band, uint16_t color)
 {
@@ -230,14 +233,13 @@ void paint_x_major_rows(SketchPainter& sp, const Band& band, uint16_t color)
         room.rows.resize(size_t(rows));
     CapReach* const r = room.rows.data();
     for (int32_t t = 0; t < rows; ++t)
-        r[t] = {cap, d_major};
+        r[t] = {-1, d_major};
     {
         // The start cap cuts floor((cap - i) span / cap) at column i.
         const int32_t step_q = cap != 0 ? span / cap : 0, step_r = cap != 0 ? span % cap : 0;
         int32_t q = span, rem = 0;
         for (int32_t i = 0; i < cap; ++i) {
-            int32_t& a = r[steps[i] + q + 1].a;
-            a = std::min(a, i);
+            r[steps[i] + q + 1].a = i;
             q -= step_q;
             rem -= step_r;
             const bool borrow = rem < 0;
@@ -256,10 +258,6 @@ void paint_x_major_rows(SketchPainter& sp, const Band& band, uint16_t color)
             r[steps[i] + span - 1 - q + 1].d = i;
         }
     }
-    for (int32_t t = rows - 1, run_d = d_major; t >= 0; --t) {
-        run_d = std::max(run_d, r[t].d);
-        r[t].d = run_d;
-    }
 
     ZuBitArray* m = SketchPainter::mask;
     const int64_t width = sp.width;
@@ -269,13 +267,14 @@ void paint_x_major_rows(SketchPainter& sp, const Band& band, uint16_t color)
     const int64_t low0 = minor - band.span / 2;
     const int64_t row0 = mirrored ? low0 + band.span - 1 + 1 : low0 - 1;
     const int64_t row_step = mirrored ? -width : width;
-    int64_t row_base = row0 * width;
-    for (int32_t t = 0, run_a = cap; t < rows; ++t, row_base += row_step) {
-        run_a = std::min(run_a, r[t].a);
+    int64_t row_base = (row0 + (mirrored ? 1 - rows : rows - 1)) * width;
+    for (int32_t t = rows - 1, run_a = -1, run_d = d_major; t >= 0; --t, row_base -= row_step) {
+        run_d = std::max(run_d, r[t].d);
         const int32_t v_last = t - 1 - s, v_first = t - span + s;
         const int32_t last_mid = v_last < 0 ? -1 : last_at[std::min(v_last, k_last)];
         const int32_t first_mid = v_first <= 0 ? 0 : v_first > k_last ? cols : last_at[v_first - 1] + 1;
-        const int32_t first = std::max(first_mid, run_a), last = std::min(last_mid, r[t].d);
+        const int32_t first = std::max(first_mid, run_a + 1), last = std::min(last_mid, run_d);
+        run_a = std::max(run_a, r[t].a);
         if (first > last)
             continue;
         const int64_t xa = major + int64_t(first) * band.smaj, xb = major + int64_t(last) * band.smaj;
