@@ -288,8 +288,10 @@ void paint_x_major_rows(SketchPainter& sp, const Band& band, uint16_t color)
 // The runs of a band that lies wholly inside the raster, with their soft
 // ends (when kAA) claimed and blended at once; a y-major band's solid parts
 // are painted at once too, an x-major one's row by row afterwards.
+// Each of the four kinds is a function of its own, so that inlining one into
+// the others' caller leaves its run loop no call per run.
 template <bool kAA, bool kXMajor>
-void band_inside(SketchPainter& sp, const Band& shared, uint16_t color)
+[[gnu::noinline]] void band_inside(SketchPainter& sp, const Band& shared, uint16_t color)
 {
     // A copy of its own, which no store through the raster or the mask can
     // change, so that its fields stay in registers.
