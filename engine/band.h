@@ -51,16 +51,8 @@ struct Band {
     template <class F>
     void forEachRun(F&& run) const
     {
-        int64_t major = start_major, minor = start_minor, e = -d_major;
-        // Back up half a cap so that the band's ends sit across the endpoints.
-        for (int64_t j = 0; j < cap / 2; ++j) {
-            major -= smaj;
-            e -= dn2;
-            if (e < 0) {
-                minor -= smin;
-                e += dm2;
-            }
-        }
+        int64_t major, minor, e;
+        firstStep(major, minor, e);
         // The caps cut (cap - i) * span / cap and (i - d_major) * span / cap
         // pixels at step i; the quotients are stepped along with their
         // remainders rather than divided out at every step.
@@ -107,6 +99,25 @@ struct Band {
             if (e >= 0) {
                 minor += smin;
                 e -= dm2;
+            }
+        }
+    }
+
+    // The first run's major and minor coordinates and error term: the
+    // start backed up half a cap, so that the band's ends sit across the
+    // endpoints. Each later run steps e by dn2, and the minor coordinate by
+    // smin (e by -dm2) where e reaches 0.
+    void firstStep(int64_t& major, int64_t& minor, int64_t& e) const
+    {
+        major = start_major;
+        minor = start_minor;
+        e = -d_major;
+        for (int64_t j = 0; j < cap / 2; ++j) {
+            major -= smaj;
+            e -= dn2;
+            if (e < 0) {
+                minor -= smin;
+                e += dm2;
             }
         }
     }

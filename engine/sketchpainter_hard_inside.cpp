@@ -167,125 +167,144 @@ bool SketchPainter::draw_circle_inside(int32_t cx, int32_t cy, bool aa)
 
 namespace {
 
-// The solid part of one column of an x-major band, rows lo .. hi (none when
-// lo > hi).
-struct ColumnSpan {
-    int32_t lo, hi;
-};
-// For one row of an x-major band: the first column at which the running
-// lowest (a) and highest (c) row reached it, and the same from the last
-// column back (b, d).
-struct RowReach {
-    int32_t a, c, b, d;
+// For one row of an x-major band (in the rows of paint_x_major_rows): the
+// last start-cap column whose cut edge lies on it, and the same for the end
+// cap.
+struct CapReach {
+    int32_t a, d;
 };
 struct InsideScratch {
-    std::vector<ColumnSpan> columns;
-    std::vector<RowReach> rows;
+    std::vector<int32_t> last_at, steps;
+    std::vector<CapReach> rows;
 };
 thread_local InsideScratch inside_scratch;
 
-constexpr int32_t kNoRow = INT32_MAX / 2;
-
-// Paints the solid parts of an x-major band's columns, listed in order along
-// x from x_first by x_step, row by row. Row y's ends are the first and the
-// last column that covers it; while the rows the columns cover so far form
-// one unbroken range [LO, HI], the first column to cover y is the first at
-// which LO <= y and the first at which HI >= y, and these come from where
-// the running LO and HI move, scattered and then swept across the rows. The
-// last column comes the same way from the other end. When the rows' spans
-// then add up to the columns' pixels, they are exactly those pixels;
-// otherwise the columns are painted one by one.
-void paint_column_spans(SketchPainter& sp, const ColumnSpan* col, int32_t count, int64_t x_first, int32_t x_step,
-                        int32_t top, int32_t bottom, int64_t pixels, uint16_t color)
+// Paints the solid parts of an x-major band's columns row by row, each row's
+// ends found from the band's four edges rather than from its columns.
+//
+// Rows are counted along the minor axis in the direction the band steps
+// (mirrored when it steps toward lower rows), so that column i's base b_i
+// never falls and steps by at most one. There column i's solid part is
+// [b_i + max(s, L_i), b_i + span - 1 - max(s, H_i)], s the soft end (1 with
+// antialiasing) and L_i, H_i the start and end caps' cuts (each at least 1
+// where it cuts, since span >= cap). Row y thus holds column i when
+//   b_i + s <= y               : i up to the last column with b_i <= y - s,
+//   b_i + span - 1 - s >= y    : i from the first with b_i >= y - span + 1 + s,
+//   b_i + L_i <= y (i < cap)   : b_i + L_i falls along the cap, so i from the
+//                                first cap column where it is at most y,
+//   b_i + span - 1 - H_i >= y  : likewise up to the last end-cap column.
+// The first two come from where the base steps, the last two from the caps'
+// few columns scattered over the rows and swept down them as the rows are
+// painted, last to first: the start cap's first column at most y is one past
+// its last above y.
+template <bool kAA>
+void paint_x_major_rows(SketchPainter& sp, const Band& band, uint16_t color)
 {
-    ZuBitArray* m = SketchPainter::mask;
-    const int32_t rows = bottom - top + 1;
-    std::vector<RowReach>& room = inside_scratch.rows;
-    if (room.size() < size_t(rows) + 2)
-        room.resize(size_t(rows) + 2);
-    // Rows top - 1 and bottom + 1 take the writes of steps that move nothing.
-    RowReach* r = room.data() - top + 1;
-    for (int32_t y = top - 1; y <= bottom + 1; ++y)
-        r[y] = {count, count, -1, -1};
+    int64_t major, minor, e;
+    band.firstStep(major, minor, e);
+    const int32_t cols = int32_t(band.d_major + band.cap + 1), cap = int32_t(band.cap);
+    const int32_t d_major = int32_t(band.d_major), span = int32_t(band.span);
+    constexpr int32_t s = kAA ? 1 : 0;
+
+    InsideScratch& room = inside_scratch;
+    if (room.last_at.size() < size_t(cols)) {
+        room.last_at.resize(size_t(cols));
+        room.steps.resize(size_t(cols));
+    }
+    // last_at[k]: the last column whose base is b_0 + k; steps[i]: b_i - b_0.
+    int32_t* const last_at = room.last_at.data();
+    int32_t* const steps = room.steps.data();
+    int32_t k = 0;
+    for (int32_t i = 0; i < cols; ++i) {
+        last_at[k] = i;
+        steps[i] = k;
+        e += band.dn2;
+        const bool up = e >= 0;
+        k += up;
+        e -= up ? band.dm2 : 0;
+    }
+    const int32_t k_last = steps[cols - 1];
+
+    // Rows t = y - b_0 + 1: the caps' edges reach one row below b_0 (a
+    // column the end cap cuts whole) and to b_0 + span (one the start cap
+    // does).
+    const int32_t rows = k_last + span + 2;
+    if (room.rows.size() < size_t(rows))
+        room.rows.resize(size_t(rows));
+    CapReach* const r = room.rows.data();
+    for (int32_t t = 0; t < rows; ++t)
+        r[t] = {-1, d_major};
     {
-        int32_t lo = kNoRow, hi = -kNoRow, back_lo = kNoRow, back_hi = -kNoRow;
-        for (int32_t i = 0, j = count - 1; i < count; ++i, --j) {
-            const int32_t nlo = std::min(lo, col[i].lo), nhi = std::max(hi, col[i].hi);
-            r[nlo < lo ? nlo : top - 1].a = i;
-            r[nhi > hi ? nhi : bottom + 1].c = i;
-            lo = nlo;
-            hi = nhi;
-            const int32_t blo = std::min(back_lo, col[j].lo), bhi = std::max(back_hi, col[j].hi);
-            r[blo < back_lo ? blo : top - 1].b = j;
-            r[bhi > back_hi ? bhi : bottom + 1].d = j;
-            back_lo = blo;
-            back_hi = bhi;
+        // The start cap cuts floor((cap - i) span / cap) at column i.
+        const int32_t step_q = cap != 0 ? span / cap : 0, step_r = cap != 0 ? span % cap : 0;
+        int32_t q = span, rem = 0;
+        for (int32_t i = 0; i < cap; ++i) {
+            r[steps[i] + q + 1].a = i;
+            q -= step_q;
+            rem -= step_r;
+            const bool borrow = rem < 0;
+            rem += borrow ? cap : 0;
+            q -= borrow;
+        }
+        // The end cap cuts floor((i - d_major) span / cap) at column i.
+        q = 0;
+        rem = 0;
+        for (int32_t i = d_major + 1; i < cols; ++i) {
+            q += step_q;
+            rem += step_r;
+            const bool carry = rem >= cap;
+            rem -= carry ? cap : 0;
+            q += carry;
+            r[steps[i] + span - 1 - q + 1].d = i;
         }
     }
-    // Sweep up: a and b become the first / last column whose LO is at or
-    // below the row; sweep down: c and d the same for HI at or above it.
-    int32_t run_a = count, run_b = -1;
-    for (int32_t y = top; y <= bottom; ++y) {
-        run_a = std::min(run_a, r[y].a);
-        run_b = std::max(run_b, r[y].b);
-        r[y].a = run_a;
-        r[y].b = run_b;
-    }
-    int32_t run_c = count, run_d = -1;
-    int64_t spans = 0;
-    bool broken = false;
-    for (int32_t y = bottom; y >= top; --y) {
-        run_c = std::min(run_c, r[y].c);
-        run_d = std::max(run_d, r[y].d);
-        const int32_t first = std::max(r[y].a, run_c), last = std::min(r[y].b, run_d);
-        r[y].a = first;
-        r[y].b = last;
-        broken |= last < first;
-        spans += last - first + 1;
-    }
-    const uint32_t width = uint32_t(sp.width);
-    if (!broken && spans == pixels) {
-        for (int32_t y = top; y <= bottom; ++y) {
-            const int64_t xa = x_first + int64_t(r[y].a) * x_step, xb = x_first + int64_t(r[y].b) * x_step;
-            const uint32_t index = uint32_t(std::min(xa, xb)) + uint32_t(y) * width;
-            const int64_t n = std::abs(xb - xa) + 1;
-            fill_span(sp.buf + index, n, color);
-            m->setRangeCovered(index, uint32_t(n));
-        }
-        return;
-    }
-    for (int32_t i = 0; i < count; ++i) {
-        uint32_t index = uint32_t(x_first + int64_t(i) * x_step) + uint32_t(col[i].lo) * width;
-        for (int32_t y = col[i].lo; y <= col[i].hi; ++y, index += width) {
-            sp.buf[index] = color;
-            m->setRangeCovered(index, 1);
-        }
+
+    ZuBitArray* m = SketchPainter::mask;
+    const int64_t width = sp.width;
+    const bool mirrored = band.smin < 0;
+    // Row t's raster row: b_0 is the first run's low row, or the negated
+    // high row where mirrored.
+    const int64_t low0 = minor - band.span / 2;
+    const int64_t row0 = mirrored ? low0 + band.span - 1 + 1 : low0 - 1;
+    const int64_t row_step = mirrored ? -width : width;
+    int64_t row_base = (row0 + (mirrored ? 1 - rows : rows - 1)) * width;
+    for (int32_t t = rows - 1, run_a = -1, run_d = d_major; t >= 0; --t, row_base -= row_step) {
+        run_d = std::max(run_d, r[t].d);
+        const int32_t v_last = t - 1 - s, v_first = t - span + s;
+        const int32_t last_mid = v_last < 0 ? -1 : last_at[std::min(v_last, k_last)];
+        const int32_t first_mid = v_first <= 0 ? 0 : v_first > k_last ? cols : last_at[v_first - 1] + 1;
+        const int32_t first = std::max(first_mid, run_a + 1), last = std::min(last_mid, run_d);
+        run_a = std::max(run_a, r[t].a);
+        if (first > last)
+            continue;
+        const int64_t xa = major + int64_t(first) * band.smaj, xb = major + int64_t(last) * band.smaj;
+        const uint32_t index = uint32_t(row_base + std::min(xa, xb));
+        const int64_t n = last - first + 1;
+        fill_span(sp.buf + index, n, color);
+        m->setRangeCovered(index, uint32_t(n));
     }
 }
 
-
 // The runs of a band that lies wholly inside the raster, with their soft
 // ends (when kAA) claimed and blended at once; a y-major band's solid parts
-// are painted at once too, an x-major one's are listed for
-// paint_column_spans.
+// are painted at once too, an x-major one's row by row afterwards.
+// Each of the four kinds is a function of its own, so that inlining one into
+// the others' caller leaves its run loop no call per run.
 template <bool kAA, bool kXMajor>
-void band_inside(SketchPainter& sp, const Band& shared, uint16_t color)
+[[gnu::noinline]] void band_inside(SketchPainter& sp, const Band& shared, uint16_t color)
 {
     // A copy of its own, which no store through the raster or the mask can
     // change, so that its fields stay in registers.
     const Band band = shared;
+    if (kXMajor && !kAA) {
+        paint_x_major_rows<false>(sp, band, color);
+        return;
+    }
     ZuBitArray* m = SketchPainter::mask;
     uint16_t* const px = sp.buf;
     const int64_t width = sp.width;
     constexpr int64_t major_step_x = 1;
     const int64_t major_step = kXMajor ? major_step_x : width, minor_step = kXMajor ? width : 1;
-
-    std::vector<ColumnSpan>& columns = inside_scratch.columns;
-    if (kXMajor && columns.size() < size_t(band.d_major + band.cap + 1))
-        columns.resize(size_t(band.d_major + band.cap + 1));
-    ColumnSpan* col = columns.data();
-    int32_t count = 0, top = kNoRow, bottom = -kNoRow;
-    int64_t pixels = 0, x_first = 0;
 
     const int64_t sign = band.smin < 0 ? 128 : -128;
     EdgeQuotients shade(band.d_major, sign * band.dn2, sign * (band.dn2 - band.dm2));
@@ -305,8 +324,6 @@ void band_inside(SketchPainter& sp, const Band& shared, uint16_t color)
             a_low = edge_alpha(q_low);
             a_high = edge_alpha(q_high);
         }
-        if (kXMajor && first)
-            x_first = r.major;
         first = false;
         int64_t lo = r.low, n = r.n;
         if (kAA && !kXMajor && n > 0 && n <= 64) {
@@ -331,21 +348,16 @@ void band_inside(SketchPainter& sp, const Band& shared, uint16_t color)
             soft.claim(m, base + uint32_t((r.n - 1) * minor_step), a_high, soft_high);
             n -= soft_high;
         }
-        if (kXMajor) {
-            // An empty column keeps lo above hi, which no running bound takes.
-            const bool some = n > 0;
-            col[count++] = {some ? int32_t(lo) : kNoRow, some ? int32_t(lo + n - 1) : -kNoRow};
-            top = some ? std::min(top, int32_t(lo)) : top;
-            bottom = some ? std::max(bottom, int32_t(lo + n - 1)) : bottom;
-            pixels += some ? n : 0;
-        } else if (n > 0) {
+        if (!kXMajor && n > 0) {
             const uint32_t index = uint32_t(r.major * width + lo);
             fill_span(px + index, n, color);
             m->setRangeCovered(index, uint32_t(n));
         }
     });
-    if (kXMajor && pixels > 0)
-        paint_column_spans(sp, col, count, x_first, band.smaj, top, bottom, pixels, color);
+    // The soft ends lie in the columns' own pixels, which no solid part of
+    // this band covers, so claiming them first changes nothing.
+    if (kXMajor)
+        paint_x_major_rows<kAA>(sp, band, color);
     if (kAA)
         soft.blend(px, sp.pen);
 }

@@ -526,7 +526,8 @@ TEST(HardStrokeMatchesReference, StartDiscAfterOtherWritesInBetween)
 // from a pixel long to most of the raster, placed in the
 // middle and at every distance from an edge up to past the pen's width,
 // so that shapes lie well inside, just inside, touch and cross it; half of
-// them turn into a second segment from the same end. The mask starts with
+// them turn into a second segment from the same end; each is drawn first
+// as a bare band, whose caps no disc hides. The mask starts with
 // scattered bits set, so that soft ends find pixels claimed and not.
 TEST(HardStrokeMatchesReference, ShapesInsideAndAgainstTheEdges)
 {
@@ -585,6 +586,20 @@ TEST(HardStrokeMatchesReference, ShapesInsideAndAgainstTheEdges)
                         const int x1 = x0 + dx, y1 = y0 + dy;
                         SCOPED_TRACE(testing::Message() << "width " << width << (aa ? " aa" : " hard") << ", ("
                                                         << x0 << ", " << y0 << ") to (" << x1 << ", " << y1 << ")");
+                        {
+                            // The band alone, in a color of its own, with no
+                            // disc over its caps.
+                            SCOPED_TRACE("band alone");
+                            ZuPen bare = pen;
+                            bare.setColor(ZuColor(pick(0, 255), pick(0, 255), pick(0, 255)));
+                            sp.setPen(bare);
+                            ref.pen = bare;
+                            sp.draw_line(x0, y0, x1, y1, aa);
+                            ref.band(x0, y0, x1, y1, aa);
+                            ASSERT_TRUE(SameAsReference(sp, ref));
+                            sp.setPen(pen);
+                            ref.pen = pen;
+                        }
                         sp.drawLine(x0, y0, x1, y1);
                         ref.drawLine(x0, y0, x1, y1);
                         ASSERT_TRUE(SameAsReference(sp, ref));
