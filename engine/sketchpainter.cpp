@@ -54,8 +54,19 @@ constexpr int64_t kMaxPixels = int64_t(1) << 30;
 // widest vectors read and write whole lines of every raster at once.
 constexpr std::align_val_t kPixelAlignment{64};
 
-// A buffer of w x h pixels, or null when the size is empty or cannot be had.
-// `failed` tells the two apart. It is given back with free_pixels.
+#if defined(__linux__)
+// Advice for the whole pages inside a block only: the allocator keeps its
+// own records next to it.
+void advise_inner_pages(void* p, size_t bytes, int advice)
+{
+    const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (uintptr_t(p) + page - 1) & ~(page - 1);
+    const uintptr_t end = (uintptr_t(p) + bytes) & ~(page - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, advice);
+}
+#endif
+
 // A large raster is written whole soon after it is made (painted with paper
 // or read from the store); in 2 MB pages that costs a few hundred faults
 // instead of thousands, which is most of the time a big picture takes to
@@ -64,19 +75,16 @@ void ask_for_large_pages(void* p, size_t bytes)
 {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     constexpr size_t kLarge = size_t(4) << 20;
-    if (bytes < kLarge)
-        return;
-    const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
-    const uintptr_t begin = (uintptr_t(p) + page - 1) & ~(page - 1);
-    const uintptr_t end = (uintptr_t(p) + bytes) & ~(page - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    if (bytes >= kLarge)
+        advise_inner_pages(p, bytes, MADV_HUGEPAGE);
 #else
     (void)p;
     (void)bytes;
 #endif
 }
 
+// A buffer of w x h pixels, or null when the size is empty or cannot be had.
+// `failed` tells the two apart. It is given back with free_pixels.
 uint16_t* allocate_pixels(int32_t w, int32_t h, bool& failed)
 {
     failed = false;
@@ -102,16 +110,10 @@ void free_pixels(uint16_t* p)
     ::operator delete[](p, kPixelAlignment);
 }
 
-// Only whole pages inside the block: the allocator keeps its own records
-// next to it.
 void release_pages(void* p, size_t bytes)
 {
 #if defined(__linux__) && defined(MADV_DONTNEED)
-    const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
-    const uintptr_t begin = (uintptr_t(p) + page - 1) & ~(page - 1);
-    const uintptr_t end = (uintptr_t(p) + bytes) & ~(page - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+    advise_inner_pages(p, bytes, MADV_DONTNEED);
 #else
     (void)p;
     (void)bytes;

@@ -92,7 +92,7 @@ public:
     uint32_t setRangeCoveredEnds(uint32_t first, uint32_t n)
     {
         const uint32_t offset = first & 31;
-        const uint64_t ones = n == 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1;
+        const uint64_t ones = lowOnes(n);
         uint32_t* w = data + (first >> 5);
         uint64_t pair;
         std::memcpy(&pair, w, sizeof pair);
@@ -114,12 +114,9 @@ public:
     {
         if (n <= 64) {
             const uint32_t offset = first & 31;
-            const uint64_t ones = n == 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1;
+            const uint64_t ones = lowOnes(n);
             uint32_t* w = data + (first >> 5);
-            uint64_t pair;
-            std::memcpy(&pair, w, sizeof pair);
-            pair |= ones << offset;
-            std::memcpy(w, &pair, sizeof pair);
+            orPair(w, ones << offset);
             // The bits past the pair: ones >> (64 - offset), done in two
             // shifts so that offset 0 shifts nothing out rather than by 64.
             // Only a row that starts in the last two words writes nothing
@@ -130,12 +127,7 @@ public:
         for (;;) {
             const uint32_t offset = first & 31;
             const uint32_t k = n < 64 - offset ? n : 64 - offset;
-            const uint64_t ones = k == 64 ? ~uint64_t(0) : (uint64_t(1) << k) - 1;
-            uint32_t* w = data + (first >> 5);
-            uint64_t pair;
-            std::memcpy(&pair, w, sizeof pair);
-            pair |= ones << offset;
-            std::memcpy(w, &pair, sizeof pair);
+            orPair(data + (first >> 5), lowOnes(k) << offset);
             if (n == k)
                 return;
             first += k;
@@ -144,6 +136,17 @@ public:
     }
 
 private:
+    // The n lowest bits, 1 <= n <= 64.
+    static uint64_t lowOnes(uint32_t n) { return n == 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1; }
+    // ORs bits into the two words from w, read and written as one.
+    static void orPair(uint32_t* w, uint64_t bits)
+    {
+        uint64_t pair;
+        std::memcpy(&pair, w, sizeof pair);
+        pair |= bits;
+        std::memcpy(w, &pair, sizeof pair);
+    }
+
     void renew();
     void touch(uint32_t w0, uint32_t w1)
     {
