@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/zupen.h"
+#include "engine/band.h"
 
 namespace hard_pixels {
 
@@ -49,7 +50,11 @@ inline uint64_t ink_lanes(const ZuPen& pen)
     return uint64_t(pen.red) | uint64_t(pen.green) << 21 | uint64_t(pen.blue) << 42;
 }
 
-// blend_pixel's result for alpha 1..256, as a value.
+// The pen blended into pixel v with alpha 1..256. The three channels,
+// widened to 8 bits as unpack_color does, sit side by side in 21-bit lanes
+// (ink_lanes): a weighted sum of two of them stays below 2^16, so one
+// multiplication mixes all three. Each result is the channel's
+// (keep old + alpha pen) >> 8, of which the pixel keeps the top 5 bits.
 inline uint16_t blended(uint16_t v, uint64_t ink, uint32_t alpha)
 {
     const uint64_t w = v;
@@ -105,6 +110,39 @@ private:
     int64_t d_;
     int64_t q_ = 0, r_ = 0;
     int64_t step_q_, step_r_, minor_q_, minor_r_;
+};
+
+// The quotients of a band's soft ends, run after run: next() takes each
+// run's error term in order. The low end's coverage is -e, or dm2 + e where
+// the band steps down the minor axis, in 128ths of d_major; the two ends'
+// coverage adds up to 2 d_major.
+class BandShades {
+public:
+    explicit BandShades(const Band& b)
+        : quotients_(b.d_major, sign(b) * b.dn2, sign(b) * (b.dn2 - b.dm2)), down_(b.smin < 0), dm2_(b.dm2),
+          dn2_(b.dn2)
+    {
+    }
+
+    void next(int64_t e, int64_t& low, int64_t& high)
+    {
+        if (first_)
+            quotients_.start((down_ ? dm2_ + e : -e) * 128);
+        else
+            quotients_.step(e - last_e_ != dn2_);
+        first_ = false;
+        last_e_ = e;
+        quotients_.get(low, high);
+    }
+
+private:
+    static int64_t sign(const Band& b) { return b.smin < 0 ? 128 : -128; }
+
+    EdgeQuotients quotients_;
+    bool down_;
+    int64_t dm2_, dn2_;
+    bool first_ = true;
+    int64_t last_e_ = 0;
 };
 
 } // namespace hard_pixels

@@ -89,15 +89,7 @@ inline void blend_pixel(uint16_t* p, const ZuPen& pen, uint32_t alpha)
         return;
     if (alpha > 256)
         alpha = 256;
-    // The three channels, widened to 8 bits as unpack_color does, side by
-    // side in 21-bit lanes: a weighted sum of two of them stays below 2^16,
-    // so one multiplication mixes all three. Each result is the channel's
-    // (keep old + alpha pen) >> 8, of which the pixel keeps the top 5 bits.
-    const uint64_t v = *p;
-    const uint64_t old = (((v >> 8) & 0xF8) | 7) | ((((v >> 3) & 0xF8) | 7) << 21) | ((((v << 2) & 0xF8) | 7) << 42);
-    const uint64_t ink = uint64_t(pen.red) | uint64_t(pen.green) << 21 | uint64_t(pen.blue) << 42;
-    const uint64_t mix = old * (256 - alpha) + ink * alpha;
-    *p = uint16_t(((mix >> 11) & 0x1F) << 11 | ((mix >> 32) & 0x1F) << 6 | ((mix >> 53) & 0x1F) << 1);
+    *p = blended(*p, ink_lanes(pen), alpha);
 }
 
 // One run of a line: the pixels of one column (x-major) or one row (y-major)
@@ -522,29 +514,17 @@ void SketchPainter::draw_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bo
         columns.items = room.data();
     }
     RunWriter run(*this, band.x_major, true, band.x_major ? &columns : nullptr);
-    // The low end's coverage is -e, or dm2 + e where the band steps down
-    // the minor axis, in 128ths of d_major; the two ends' coverage adds up
-    // to 2 d_major.
-    const int64_t sign = band.smin < 0 ? 128 : -128;
-    EdgeQuotients shade(band.d_major, sign * band.dn2, sign * (band.dn2 - band.dm2));
-    bool first = true;
-    int64_t last_e = 0;
+    BandShades shades(band);
     band.forEachRun([&](const Band::Run& r, int64_t e) {
         if (!aa) {
             if (r.n > 0)
                 run.draw(r.major, r.low, r.n, false, 0, false, 0);
             return;
         }
-        if (first)
-            shade.start((band.smin < 0 ? band.dm2 + e : -e) * 128);
-        else
-            shade.step(e - last_e != band.dn2);
-        first = false;
-        last_e = e;
+        int64_t q_low, q_high;
+        shades.next(e, q_low, q_high);
         if (r.n <= 0)
             return;
-        int64_t q_low, q_high;
-        shade.get(q_low, q_high);
         // While the error term settles after the back-up a quotient may be
         // negative; read as unsigned it is above 256 and blends fully.
         run.draw(r.major, r.low, r.n, !r.cut_low, uint32_t(int32_t(q_low)), !r.cut_high, uint32_t(int32_t(q_high)));

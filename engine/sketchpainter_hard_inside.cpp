@@ -303,28 +303,18 @@ template <bool kAA, bool kXMajor>
     ZuBitArray* m = SketchPainter::mask;
     uint16_t* const px = sp.buf;
     const int64_t width = sp.width;
-    constexpr int64_t major_step_x = 1;
-    const int64_t major_step = kXMajor ? major_step_x : width, minor_step = kXMajor ? width : 1;
+    const int64_t major_step = kXMajor ? 1 : width, minor_step = kXMajor ? width : 1;
 
-    const int64_t sign = band.smin < 0 ? 128 : -128;
-    EdgeQuotients shade(band.d_major, sign * band.dn2, sign * (band.dn2 - band.dm2));
+    BandShades shades(band);
     SoftEdges soft(kAA ? size_t(2 * (band.d_major + band.cap + 1)) : 0);
-    bool first = true;
-    int64_t last_e = 0;
     band.forEachRun([&](const Band::Run& r, int64_t e) {
         uint32_t a_low = 0, a_high = 0;
         if (kAA) {
-            if (first)
-                shade.start((band.smin < 0 ? band.dm2 + e : -e) * 128);
-            else
-                shade.step(e - last_e != band.dn2);
-            last_e = e;
             int64_t q_low, q_high;
-            shade.get(q_low, q_high);
+            shades.next(e, q_low, q_high);
             a_low = edge_alpha(q_low);
             a_high = edge_alpha(q_high);
         }
-        first = false;
         int64_t lo = r.low, n = r.n;
         if (kAA && !kXMajor && n > 0 && n <= 64) {
             // A row's soft ends are claimed and its middle marked at once.
