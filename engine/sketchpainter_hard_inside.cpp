@@ -60,9 +60,19 @@ public:
         count_ += size_t(fresh & (alpha != 0));
     }
 
+    // Blends every pixel kept. The pixels are written out of line, so that
+    // a painter's own SoftEdges never has its address taken and its count
+    // stays in a register across the painter's stores.
+    [[gnu::always_inline]] void blend(uint16_t* buf, const ZuPen& pen) const
+    {
+        blend_all(buf, pen, index_, alpha_, count_);
+    }
+
+private:
     // blend_pixel on every pixel kept, eight at a time where SSE2 is there:
     // each channel's keep old + alpha pen is below 2^16, so 16-bit lanes hold it.
-    void blend(uint16_t* buf, const ZuPen& pen) const
+    [[gnu::noinline]] static void blend_all(uint16_t* buf, const ZuPen& pen, const uint32_t* index_,
+                                            const uint16_t* alpha_, size_t count_)
     {
         size_t i = 0;
 #if defined(__SSE2__)
@@ -104,7 +114,6 @@ public:
             buf[index_[i]] = blended(buf[index_[i]], ink, alpha_[i]);
     }
 
-private:
     static thread_local std::vector<uint32_t> indices_;
     static thread_local std::vector<uint16_t> alphas_;
     uint32_t* index_;
@@ -174,20 +183,24 @@ struct CapReach {
     int32_t a, d;
 };
 struct InsideScratch {
-    std::vector<int32_t> last_at, steps;
+    std::vector<int32_t> last_at, steps, below;
+    std::vector<uint16_t> low_alpha, high_alpha;
     std::vector<CapReach> rows;
 };
 thread_local InsideScratch inside_scratch;
 
-// Paints the solid parts of an x-major band's columns row by row, each row's
-// ends found from the band's four edges rather than from its columns.
+// Paints an x-major band row by row, each row's ends found from the band's
+// four edges rather than from its columns; with antialiasing, each row's
+// soft ends are claimed together with its solid middle.
 //
 // Rows are counted along the minor axis in the direction the band steps
 // (mirrored when it steps toward lower rows), so that column i's base b_i
-// never falls and steps by at most one. There column i's solid part is
-// [b_i + max(s, L_i), b_i + span - 1 - max(s, H_i)], s the soft end (1 with
-// antialiasing) and L_i, H_i the start and end caps' cuts (each at least 1
-// where it cuts, since span >= cap). Row y thus holds column i when
+// never falls and steps by at most one. There column i covers
+// [b_i + L_i, b_i + span - 1 - H_i], L_i and H_i the start and end caps'
+// cuts (each at least 1 where it cuts, since span >= cap), and its solid
+// part drops the soft end at b_i where the start cap does not cut and the
+// one at b_i + span - 1 where the end cap does not (s = 1 with
+// antialiasing, 0 without). Row y thus holds column i when
 //   b_i + s <= y               : i up to the last column with b_i <= y - s,
 //   b_i + span - 1 - s >= y    : i from the first with b_i >= y - span + 1 + s,
 //   b_i + L_i <= y (i < cap)   : b_i + L_i falls along the cap, so i from the
@@ -196,28 +209,47 @@ thread_local InsideScratch inside_scratch;
 // The first two come from where the base steps, the last two from the caps'
 // few columns scattered over the rows and swept down them as the rows are
 // painted, last to first: the start cap's first column at most y is one past
-// its last above y.
+// its last above y. The caps' conditions do not depend on s, so a row's
+// columns with s = 0 are those with s = 1 and, on either side, the columns
+// whose soft end lies on the row. A band's pixels are all distinct, so
+// claiming its soft ends row by row finds the same of them fresh as
+// claiming them column by column would.
 template <bool kAA>
-void paint_x_major_rows(SketchPainter& sp, const Band& band, uint16_t color)
+[[gnu::always_inline]] inline void paint_x_major_rows(SketchPainter& sp, const Band& band, uint16_t color,
+                                                      SoftEdges& soft)
 {
     int64_t major, minor, e;
     band.firstStep(major, minor, e);
     const int32_t cols = int32_t(band.d_major + band.cap + 1), cap = int32_t(band.cap);
     const int32_t d_major = int32_t(band.d_major), span = int32_t(band.span);
-    constexpr int32_t s = kAA ? 1 : 0;
+    const bool mirrored = band.smin < 0;
 
     InsideScratch& room = inside_scratch;
     if (room.last_at.size() < size_t(cols)) {
         room.last_at.resize(size_t(cols));
         room.steps.resize(size_t(cols));
+        room.low_alpha.resize(size_t(cols));
+        room.high_alpha.resize(size_t(cols));
     }
-    // last_at[k]: the last column whose base is b_0 + k; steps[i]: b_i - b_0.
+    // last_at[k]: the last column whose base is b_0 + k; steps[i]: b_i - b_0;
+    // low_alpha[i] and high_alpha[i]: the alphas of column i's soft ends at
+    // b_i and b_i + span - 1 (the runs' high and low ends where mirrored).
     int32_t* const last_at = room.last_at.data();
     int32_t* const steps = room.steps.data();
+    uint16_t* const low_alpha = room.low_alpha.data();
+    uint16_t* const high_alpha = room.high_alpha.data();
+    BandShades shades(band);
     int32_t k = 0;
     for (int32_t i = 0; i < cols; ++i) {
         last_at[k] = i;
         steps[i] = k;
+        if (kAA) {
+            int64_t q_low, q_high;
+            shades.next(e, q_low, q_high);
+            const uint32_t a_low = edge_alpha(q_low), a_high = edge_alpha(q_high);
+            low_alpha[i] = uint16_t(mirrored ? a_high : a_low);
+            high_alpha[i] = uint16_t(mirrored ? a_low : a_high);
+        }
         e += band.dn2;
         const bool up = e >= 0;
         k += up;
@@ -259,35 +291,102 @@ void paint_x_major_rows(SketchPainter& sp, const Band& band, uint16_t color)
         }
     }
 
+    // below[v + pad]: the last column whose base is at most b_0 + v, for
+    // every v the rows ask about (-1 before the first, the last column past
+    // the last base), so that a row's ends take a load each and no branch.
+    const int32_t pad = span + 2;
+    if (room.below.size() < size_t(rows + pad))
+        room.below.resize(size_t(rows + pad));
+    int32_t* const below = room.below.data() + pad;
+    for (int32_t v = -pad; v < 0; ++v)
+        below[v] = -1;
+    std::copy(last_at, last_at + k_last + 1, below);
+    for (int32_t v = k_last + 1; v < rows; ++v)
+        below[v] = cols - 1;
+    constexpr int32_t s = kAA ? 1 : 0;
+
     ZuBitArray* m = SketchPainter::mask;
     const int64_t width = sp.width;
-    const bool mirrored = band.smin < 0;
     // Row t's raster row: b_0 is the first run's low row, or the negated
     // high row where mirrored.
     const int64_t low0 = minor - band.span / 2;
     const int64_t row0 = mirrored ? low0 + band.span - 1 + 1 : low0 - 1;
     const int64_t row_step = mirrored ? -width : width;
+    const int64_t smaj = band.smaj;
     int64_t row_base = (row0 + (mirrored ? 1 - rows : rows - 1)) * width;
     for (int32_t t = rows - 1, run_a = -1, run_d = d_major; t >= 0; --t, row_base -= row_step) {
         run_d = std::max(run_d, r[t].d);
-        const int32_t v_last = t - 1 - s, v_first = t - span + s;
-        const int32_t last_mid = v_last < 0 ? -1 : last_at[std::min(v_last, k_last)];
-        const int32_t first_mid = v_first <= 0 ? 0 : v_first > k_last ? cols : last_at[v_first - 1] + 1;
-        const int32_t first = std::max(first_mid, run_a + 1), last = std::min(last_mid, run_d);
-        run_a = std::max(run_a, r[t].a);
-        if (first > last)
+        // Columns from the first with b_i >= y - span + 1 + s to the last
+        // with b_i <= y - s.
+        const int32_t first = std::max(below[t - span - 1 + s] + 1, run_a + 1);
+        const int32_t last = std::min(below[t - 1 - s], run_d);
+        if (!kAA) {
+            run_a = std::max(run_a, r[t].a);
+            if (first > last)
+                continue;
+            const int64_t xa = major + int64_t(first) * smaj, xb = major + int64_t(last) * smaj;
+            const uint32_t index = uint32_t(row_base + std::min(xa, xb));
+            const int64_t n = last - first + 1;
+            fill_span(sp.buf + index, n, color);
+            m->setRangeCovered(index, uint32_t(n));
             continue;
-        const int64_t xa = major + int64_t(first) * band.smaj, xb = major + int64_t(last) * band.smaj;
-        const uint32_t index = uint32_t(row_base + std::min(xa, xb));
-        const int64_t n = last - first + 1;
-        fill_span(sp.buf + index, n, color);
-        m->setRangeCovered(index, uint32_t(n));
+        }
+        const int32_t all_first = std::max(below[t - span - 1] + 1, run_a + 1);
+        const int32_t all_last = std::min(below[t - 1], run_d);
+        run_a = std::max(run_a, r[t].a);
+        if (all_first > all_last)
+            continue;
+        const int64_t xa = major + int64_t(all_first) * smaj, xb = major + int64_t(all_last) * smaj;
+        const uint32_t row_first = uint32_t(row_base + std::min(xa, xb));
+        const uint32_t n = uint32_t(all_last - all_first + 1);
+        // Column i's pixel is row_first + offset(i).
+        const int32_t origin = smaj > 0 ? all_first : all_last;
+        const auto offset = [&](int32_t i) { return uint32_t(smaj > 0 ? i - origin : origin - i); };
+        // The row's soft ends: where it has a solid part, the columns before
+        // it end there (at b_i + span - 1) and those after it start there
+        // (at b_i); where it has none, every column of the row, either way.
+        const bool solid = first <= last;
+        if (n <= 64) {
+            const uint64_t was = m->setRangeCoveredOld(row_first, n);
+            const auto keep = [&](int32_t i, uint32_t alpha) {
+                const uint32_t at = offset(i);
+                soft.keep(row_first + at, alpha, !((was >> at) & 1));
+            };
+            if (solid) {
+                for (int32_t i = all_first; i < first; ++i)
+                    keep(i, high_alpha[i]);
+                for (int32_t i = last + 1; i <= all_last; ++i)
+                    keep(i, low_alpha[i]);
+                const int64_t sa = major + int64_t(first) * smaj, sb = major + int64_t(last) * smaj;
+                fill_span(sp.buf + row_base + std::min(sa, sb), last - first + 1, color);
+            } else {
+                for (int32_t i = all_first; i <= all_last; ++i)
+                    keep(i, steps[i] == t - 1 ? low_alpha[i] : high_alpha[i]);
+            }
+            continue;
+        }
+        // A row this long lies along a nearly level band; its soft ends are
+        // claimed one by one before the row is marked.
+        const auto claim = [&](int32_t i) {
+            const uint32_t at = row_first + offset(i);
+            soft.keep(at, steps[i] == t - 1 ? low_alpha[i] : high_alpha[i], !m->testAndSetCovered(at, true));
+        };
+        const int32_t head = solid ? first : all_last + 1, tail = solid ? last : all_last;
+        for (int32_t i = all_first; i < head; ++i)
+            claim(i);
+        for (int32_t i = tail + 1; i <= all_last; ++i)
+            claim(i);
+        m->setRangeCovered(row_first, n);
+        if (solid) {
+            const int64_t sa = major + int64_t(first) * smaj, sb = major + int64_t(last) * smaj;
+            fill_span(sp.buf + row_base + std::min(sa, sb), last - first + 1, color);
+        }
     }
 }
 
-// The runs of a band that lies wholly inside the raster, with their soft
-// ends (when kAA) claimed and blended at once; a y-major band's solid parts
-// are painted at once too, an x-major one's row by row afterwards.
+// A band that lies wholly inside the raster: a y-major band run by run, each
+// run a row, an x-major one row by row across its columns; the soft ends
+// (when kAA) are claimed as the rows are and blended once the band is done.
 // Each of the four kinds is a function of its own, so that inlining one into
 // the others' caller leaves its run loop no call per run.
 template <bool kAA, bool kXMajor>
@@ -296,14 +395,16 @@ template <bool kAA, bool kXMajor>
     // A copy of its own, which no store through the raster or the mask can
     // change, so that its fields stay in registers.
     const Band band = shared;
-    if (kXMajor && !kAA) {
-        paint_x_major_rows<false>(sp, band, color);
+    if (kXMajor) {
+        SoftEdges soft(kAA ? size_t(2 * (band.d_major + band.cap + 1)) : 0);
+        paint_x_major_rows<kAA>(sp, band, color, soft);
+        if (kAA)
+            soft.blend(sp.buf, sp.pen);
         return;
     }
     ZuBitArray* m = SketchPainter::mask;
     uint16_t* const px = sp.buf;
     const int64_t width = sp.width;
-    const int64_t major_step = kXMajor ? 1 : width, minor_step = kXMajor ? width : 1;
 
     BandShades shades(band);
     SoftEdges soft(kAA ? size_t(2 * (band.d_major + band.cap + 1)) : 0);
@@ -316,7 +417,7 @@ template <bool kAA, bool kXMajor>
             a_high = edge_alpha(q_high);
         }
         int64_t lo = r.low, n = r.n;
-        if (kAA && !kXMajor && n > 0 && n <= 64) {
+        if (kAA && n > 0 && n <= 64) {
             // A row's soft ends are claimed and its middle marked at once.
             const uint32_t index = uint32_t(r.major * width + lo);
             const bool soft_low = !r.cut_low, soft_high = !r.cut_high && n > int64_t(soft_low);
@@ -329,25 +430,21 @@ template <bool kAA, bool kXMajor>
             return;
         }
         if (kAA && n > 0) {
-            const uint32_t base = uint32_t(r.major * major_step + lo * minor_step);
+            const uint32_t base = uint32_t(r.major * width + lo);
             const bool soft_low = !r.cut_low;
             soft.claim(m, base, a_low, soft_low);
             lo += soft_low;
             n -= soft_low;
             const bool soft_high = !r.cut_high && n > 0;
-            soft.claim(m, base + uint32_t((r.n - 1) * minor_step), a_high, soft_high);
+            soft.claim(m, base + uint32_t(r.n - 1), a_high, soft_high);
             n -= soft_high;
         }
-        if (!kXMajor && n > 0) {
+        if (n > 0) {
             const uint32_t index = uint32_t(r.major * width + lo);
             fill_span(px + index, n, color);
             m->setRangeCovered(index, uint32_t(n));
         }
     });
-    // The soft ends lie in the columns' own pixels, which no solid part of
-    // this band covers, so claiming them first changes nothing.
-    if (kXMajor)
-        paint_x_major_rows<kAA>(sp, band, color);
     if (kAA)
         soft.blend(px, sp.pen);
 }

@@ -105,6 +105,23 @@ public:
         w[2] = third | uint32_t((ones >> (63 - offset)) >> 1);
         return ends;
     }
+    // setRangeCovered for 1 <= n <= 64 bits that returns what they were
+    // before: bit j of the result for bit first + j.
+    uint64_t setRangeCoveredOld(uint32_t first, uint32_t n)
+    {
+        const uint32_t offset = first & 31;
+        const uint64_t ones = lowOnes(n);
+        uint32_t* w = data + (first >> 5);
+        uint64_t pair;
+        std::memcpy(&pair, w, sizeof pair);
+        const uint32_t third = w[2];
+        // third << (64 - offset), in two shifts for offset 0.
+        const uint64_t old = ((pair >> offset) | ((uint64_t(third) << 32) << (32 - offset))) & ones;
+        pair |= ones << offset;
+        std::memcpy(w, &pair, sizeof pair);
+        w[2] = third | uint32_t((ones >> (63 - offset)) >> 1);
+        return old;
+    }
     // setRange of n > 0 covered bits that all lie below size. A row of up
     // to 64 bits spans at most three words: one 64-bit or over the first two
     // and one over the third, which may set nothing, so that where the row

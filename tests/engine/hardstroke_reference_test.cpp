@@ -527,8 +527,9 @@ TEST(HardStrokeMatchesReference, StartDiscAfterOtherWritesInBetween)
 // middle and at every distance from an edge up to past the pen's width,
 // so that shapes lie well inside, just inside, touch and cross it; half of
 // them turn into a second segment from the same end; each is drawn first
-// as a bare band, whose caps no disc hides. The mask starts with
-// scattered bits set, so that soft ends find pixels claimed and not.
+// as a bare band, whose caps no disc hides. The mask starts each segment
+// afresh with scattered bits set, so that soft ends find pixels claimed and
+// not wherever earlier segments lay.
 TEST(HardStrokeMatchesReference, ShapesInsideAndAgainstTheEdges)
 {
     constexpr int w = 170, h = 150;
@@ -560,14 +561,14 @@ TEST(HardStrokeMatchesReference, ShapesInsideAndAgainstTheEdges)
             pen.setColor(ZuColor(pick(0, 255), pick(0, 255), pick(0, 255)));
             sp.setPen(pen);
             ref.pen = pen;
-            SketchPainter::clearMask();
-            ref.clearMask();
-            scatter_mask();
             for (const auto& d : directions) {
                 for (const int length : lengths) {
                     const int scale = std::max(std::abs(d[0]), std::abs(d[1]));
                     const int dx = d[0] * length / scale, dy = d[1] * length / scale;
                     for (const bool at_edge : {false, true}) {
+                        SketchPainter::clearMask();
+                        ref.clearMask();
+                        scatter_mask();
                         // The start, and the end dx, dy further on, with
                         // the pen's half width plus `gap` to spare at one edge.
                         const int gap = pick(-3, width + 3), half = width / 2;

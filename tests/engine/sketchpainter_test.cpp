@@ -356,7 +356,7 @@ TEST(ZuBitArray, RangesAndClaimsAreClearedByTheNextFill)
 // very end (where the write past a row's second word lands in the spare
 // storage), on bits some of which are set already. The fill afterwards
 // shows that covering widened the span a fill clears.
-TEST(ZuBitArray, CoveredRangesSetExactlyTheirBitsAndReportTheirEnds)
+TEST(ZuBitArray, CoveredRangesSetExactlyTheirBitsAndReportWhatTheyWere)
 {
     for (const uint32_t size : {1u, 31u, 32u, 33u, 64u, 65u, 95u, 96u, 97u, 160u}) {
         ZuBitArray bits(size);
@@ -373,12 +373,21 @@ TEST(ZuBitArray, CoveredRangesSetExactlyTheirBitsAndReportTheirEnds)
                 }
                 const uint32_t last = first + n - 1;
                 bits.cover(first, last);
-                const bool ends = n % 2 == 0;
-                if (ends) {
+                // Each setter in turn: plain, reporting the ends, reporting every bit.
+                switch (n % 3) {
+                case 0: {
                     const uint32_t was = bits.setRangeCoveredEnds(first, n);
                     ASSERT_EQ(was & 1, expected[first] ? 1u : 0u) << "first bit";
                     ASSERT_EQ(was >> 1, expected[last] ? 1u : 0u) << "last bit";
-                } else {
+                    break;
+                }
+                case 1: {
+                    const uint64_t was = bits.setRangeCoveredOld(first, n);
+                    for (uint32_t j = 0; j < 64; ++j)
+                        ASSERT_EQ((was >> j) & 1, j < n && expected[first + j] ? 1u : 0u) << "old bit " << j;
+                    break;
+                }
+                default:
                     bits.setRangeCovered(first, n);
                 }
                 for (uint32_t i = first; i <= last; ++i)
