@@ -2,28 +2,15 @@
 
 #include <cstddef>
 #include <functional>
-#include <memory>
 #include <vector>
 
 // Runs a callback once, after an interval, on the main thread. The controller
-// holds one of these so that tests can drive time by hand.
+// holds one of these so that tests can drive time by hand; the real one runs
+// on the event loop of the platform (platform/qt/qtoneshottimer.h).
 class OneShotTimer {
 public:
     virtual ~OneShotTimer();
     virtual void schedule(double seconds, std::function<void()> callback) = 0;
-};
-
-// The real timer, on the Qt event loop. Callbacks still pending when the
-// object is destroyed never run.
-class QtOneShotTimer : public OneShotTimer {
-public:
-    QtOneShotTimer();
-    ~QtOneShotTimer() override;
-    void schedule(double seconds, std::function<void()> callback) override;
-
-private:
-    struct Impl;
-    std::unique_ptr<Impl> d;
 };
 
 // A timer for tests: time moves only when advance() is called.

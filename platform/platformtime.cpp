@@ -3,8 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-
-#include <QDateTime>
+#include <ctime>
 
 namespace platform {
 
@@ -60,8 +59,12 @@ WallTime currentWallTime()
 {
     if (wallTimeSource())
         return wallTimeSource()();
-    const QDateTime now = QDateTime::currentDateTime();
-    return WallTime{now.toSecsSinceEpoch(), now.offsetFromUtc()};
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    // The offset the local zone had at that instant, daylight saving included.
+    if (!localtime_r(&now, &local))
+        return WallTime{int64_t(now), int(local.tm_gmtoff)};
+    return WallTime{int64_t(now), int(local.tm_gmtoff)};
 }
 
 std::string dateText()

@@ -4,12 +4,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDateTime>
-#include <QFileInfo>
 #include <sqlite3.h>
 
 #include "platform/files.h"
@@ -59,9 +58,22 @@ bool isRegularFile(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool isFolder(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The folder that holds `path`, made absolute against the working folder.
 std::string folderOf(const std::string& path)
 {
-    return QFileInfo(QString::fromStdString(path)).absolutePath().toStdString();
+    std::string absolute = path;
+    if (path.empty() || path[0] != '/') {
+        char here[PATH_MAX];
+        absolute = std::string(::getcwd(here, sizeof here) ? here : ".") + "/" + path;
+    }
+    const size_t slash = absolute.find_last_of('/');
+    return slash == 0 ? "/" : absolute.substr(0, slash);
 }
 
 // False for a folder of a read-only file system as well as for one whose
@@ -117,8 +129,12 @@ int pragmaText(sqlite3* db, const char* sql, std::string& answer)
 // A free name beside the damaged file: state.sqlite3.corrupt-20261215-014913.
 std::string asideName(const std::string& path)
 {
-    const std::string stamp =
-        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    char text[32] = "00000000-000000";
+    if (gmtime_r(&now, &utc))
+        std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &utc);
+    const std::string stamp = text;
     std::string name = path + ".corrupt-" + stamp;
     for (int n = 2; platform::fileExists(name); ++n)
         name = path + ".corrupt-" + stamp + "-" + std::to_string(n);
@@ -160,7 +176,7 @@ UserDefaults::UserDefaults(const std::string& path) : dbPath(path)
     if (openDatabase(reason, damaged, code))
         return;
     const std::string folder = folderOf(dbPath);
-    if (QFileInfo(QString::fromStdString(folder)).isDir() && !folderWritable(folder)) {
+    if (isFolder(folder) && !folderWritable(folder)) {
         // Nothing can be kept, but what was kept before can still be shown.
         cannotKeep = "the folder " + folder + " cannot be written to";
         lastError = "Changes cannot be kept: " + cannotKeep + ".";
@@ -275,7 +291,7 @@ bool UserDefaults::openDatabase(std::string& reason, bool& damaged, int& code)
     closeDatabase();
     damaged = false;
     code = SQLITE_OK;
-    const std::string folder = QFileInfo(QString::fromStdString(dbPath)).absolutePath().toStdString();
+    const std::string folder = folderOf(dbPath);
     platform::FileResult made = platform::makeFolder(folder);
     if (!made.ok) {
         reason = made.error;

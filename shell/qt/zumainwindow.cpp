@@ -9,7 +9,7 @@
 #include "controller/zuloupe.h"
 #include "controller/zuview.h"
 #include "platform/files.h"
-#include "platform/oneshottimer.h"
+#include "platform/qt/qtoneshottimer.h"
 #include "platform/platformlog.h"
 #include "platform/platformtime.h"
 #include "platform/userdefaults.h"

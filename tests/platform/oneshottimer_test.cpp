@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/oneshottimer.h"
+#include "platform/qt/qtoneshottimer.h"
 
 TEST(ManualOneShotTimer, FiresOnceWhenDueInDueOrder)
 {

@@ -1,4 +1,8 @@
+#include <cstdlib>
+#include <ctime>
+#include <optional>
 #include <regex>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +44,33 @@ TEST(DateText, CurrentTimeHasTheFormatAndCanBeInjected)
     setWallTimeSourceForTesting([] { return WallTime{1797299353, 3600}; });
     EXPECT_EQ(dateText(), "2026-12-15 02:49:13 +0100");
     setWallTimeSourceForTesting({});
+}
+
+// The real clock reads the offset of the local zone at the instant, in the
+// zone the environment names. POSIX zone strings need no zone database.
+TEST(WallTime, RealClockCarriesTheLocalOffset)
+{
+    const char* was = std::getenv("TZ");
+    const std::optional<std::string> saved = was ? std::optional<std::string>(was) : std::nullopt;
+    const struct {
+        const char* zone;
+        int offset;
+    } cases[] = {{"UTC0", 0}, {"<+0530>-5:30", 5 * 3600 + 1800}, {"<-08>8", -8 * 3600}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zone);
+        setenv("TZ", c.zone, 1);
+        tzset();
+        const int64_t before = int64_t(std::time(nullptr));
+        const WallTime now = currentWallTime();
+        EXPECT_EQ(now.utcOffsetSeconds, c.offset);
+        EXPECT_GE(now.unixSeconds, before);
+        EXPECT_LE(now.unixSeconds, before + 2);
+    }
+    if (saved)
+        setenv("TZ", saved->c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 TEST(AbsoluteTime, SteadyAndInjectable)

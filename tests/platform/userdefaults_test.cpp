@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -274,7 +275,11 @@ TEST(UserDefaults, DamagedFileIsMovedAsideAndTheStoreStartsEmpty)
         UserDefaults defaults(path);
         ASSERT_TRUE(defaults.ok()) << defaults.error();
         ASSERT_FALSE(defaults.movedAsidePath().empty());
-        EXPECT_NE(defaults.movedAsidePath().find("state.sqlite3.corrupt-"), std::string::npos);
+        // Beside the file, named for the moment in UTC.
+        EXPECT_TRUE(std::regex_match(defaults.movedAsidePath(),
+                                     std::regex(".*/state\\.sqlite3\\.corrupt-20[0-9]{6}-[0-2][0-9][0-5][0-9][0-6][0-9]")))
+            << defaults.movedAsidePath();
+        EXPECT_EQ(defaults.movedAsidePath().substr(0, scratch.path("").size()), scratch.path(""));
         EXPECT_EQ(platform::readFile(defaults.movedAsidePath()).data, content) << "the damaged file is kept as it was";
         EXPECT_EQ(defaults.integerForKey("NumOfLayers"), 0);
         EXPECT_TRUE(defaults.setInteger(2, "NumOfLayers"));
