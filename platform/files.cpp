@@ -8,26 +8,17 @@
 #include <cstring>
 #include <new>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <QCryptographicHash>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QStandardPaths>
-#include <QString>
+#include "platform/sha1.h"
+#include "platform/standardfolders.h"
 
 namespace platform {
 
 namespace {
-
-QString qs(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
 
 std::string fromEnv(const char* name)
 {
@@ -35,9 +26,11 @@ std::string fromEnv(const char* name)
     return value && *value ? std::string(value) : std::string();
 }
 
-std::string standardFolder(QStandardPaths::StandardLocation location)
+// Follows links, as a folder named through a link is that folder.
+bool isFolder(const std::string& path)
 {
-    return QStandardPaths::writableLocation(location).toStdString();
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string quoted(const std::string& path)
@@ -56,12 +49,7 @@ std::string appDataFolder()
     std::string dir = fromEnv("QM_DATA_DIR");
     if (!dir.empty())
         return dir;
-    dir = standardFolder(QStandardPaths::AppDataLocation);
-    // Without an application name Qt answers with the shared data folder;
-    // keep our files in a folder of their own all the same.
-    if (QCoreApplication::applicationName().isEmpty())
-        dir = appendingPathComponent(dir, "Quillmoss");
-    return dir;
+    return systemDataFolder();
 }
 
 std::string documentsFolder()
@@ -69,7 +57,7 @@ std::string documentsFolder()
     std::string dir = fromEnv("QM_DOCUMENTS_DIR");
     if (!dir.empty())
         return dir;
-    return appendingPathComponent(standardFolder(QStandardPaths::DocumentsLocation), "Quillmoss");
+    return appendingPathComponent(systemDocumentsFolder(), "Quillmoss");
 }
 
 std::string picturesFolder()
@@ -77,7 +65,7 @@ std::string picturesFolder()
     std::string dir = fromEnv("QM_PICTURES_DIR");
     if (!dir.empty())
         return dir;
-    return appendingPathComponent(standardFolder(QStandardPaths::PicturesLocation), "Quillmoss");
+    return appendingPathComponent(systemPicturesFolder(), "Quillmoss");
 }
 
 std::string launchImagePath()
@@ -88,21 +76,19 @@ std::string launchImagePath()
 std::vector<std::string> recoveryFolders()
 {
     const std::string data = appDataFolder();
-    const QByteArray tag =
-        QCryptographicHash::hash(QByteArray::fromStdString(data), QCryptographicHash::Sha1).toHex().left(12);
-    const std::string temp = QDir::tempPath().toStdString();
-    return {data + "-recovery",
-            appendingPathComponent(temp, "quillmoss-recovery-" + std::to_string(::getuid()) + "-" + tag.toStdString())};
+    // Named after the data folder, so that each data folder finds its own.
+    const std::string tag = sha1Hex(data).substr(0, 12);
+    return {data + "-recovery", appendingPathComponent(temporaryFolder(), "quillmoss-recovery-" +
+                                                                              std::to_string(::getuid()) + "-" + tag)};
 }
 
 FileResult makeFolder(const std::string& path)
 {
     if (path.empty())
         return {false, "No folder was given.", "no folder was given"};
-    QFileInfo info(qs(path));
-    if (info.isDir())
+    if (isFolder(path))
         return {true, {}, {}};
-    if (info.exists())
+    if (fileExists(path))
         return {false, "The folder " + path + " cannot be made: a file of that name is in the way.",
                 path + " is a file, not a folder"};
     // One level at a time, so the step that fails says why, and in which folder.
@@ -114,7 +100,7 @@ FileResult makeFolder(const std::string& path)
         at = slash + 1;
         if (made.empty() || made.back() == '/' || made.ends_with("/.") || made == ".")
             continue;
-        if (::mkdir(made.c_str(), 0777) == 0 || (errno == EEXIST && QFileInfo(qs(made)).isDir()))
+        if (::mkdir(made.c_str(), 0777) == 0 || (errno == EEXIST && isFolder(made)))
             continue;
         const int error = errno;
         const size_t cut = made.rfind('/');
@@ -146,13 +132,16 @@ std::optional<std::string> documentPath(const std::string& name)
 
 std::vector<std::string> folderEntries(const std::string& path)
 {
-    QDir dir(qs(path));
-    const QStringList list =
-        dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
     std::vector<std::string> names;
-    names.reserve(size_t(list.size()));
-    for (const QString& entry : list)
-        names.push_back(entry.toStdString());
+    DIR* dir = path.empty() ? nullptr : ::opendir(path.c_str());
+    if (!dir)
+        return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
     // Byte order of the UTF-8 names: the same on every machine and locale,
     // and date-named documents come out in the order they were saved.
     std::sort(names.begin(), names.end());
@@ -161,7 +150,8 @@ std::vector<std::string> folderEntries(const std::string& path)
 
 bool fileExists(const std::string& path)
 {
-    return !path.empty() && QFileInfo::exists(qs(path));
+    struct stat st;
+    return !path.empty() && ::stat(path.c_str(), &st) == 0;
 }
 
 bool isRegularFile(const std::string& path)
@@ -180,11 +170,13 @@ FileResult removeItem(const std::string& path)
         return {false, "The item " + quoted(path) + " is not removed: it is a folder, not a file.", {}};
     if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
         return {false, "The item " + quoted(path) + " is not removed: it is not a regular file.", {}};
-    QFile file(qs(path));
-    if (file.remove())
+    if (::unlink(path.c_str()) == 0)
         return {true, {}, {}};
-    std::string why = QFileInfo(QFileInfo(qs(path)).absolutePath()).isWritable() ? file.errorString().toStdString()
-                                                                              : std::string("its folder cannot be written to");
+    const int error = errno;
+    const size_t cut = path.rfind('/');
+    const std::string folder = cut == std::string::npos ? "." : (cut == 0 ? "/" : path.substr(0, cut));
+    std::string why = ::access(folder.c_str(), W_OK) == 0 ? std::string(std::strerror(error))
+                                                          : std::string("its folder cannot be written to");
     if (why.empty())
         why = "the system refused";
     return {false, "The item " + quoted(path) + " cannot be removed: " + why + ".", {}};
