@@ -86,41 +86,23 @@ public:
     }
     // setRangeCovered for 1 <= n <= 64 bits that also tells which of the
     // two end bits were set before: bit 0 of the result for the first, bit 1
-    // for the last. Reading and writing the words the way setRangeCovered
-    // does, rather than testing the ends one word at a time first, keeps a
-    // narrow store from standing in the way of the wide load that follows.
+    // for the last.
     uint32_t setRangeCoveredEnds(uint32_t first, uint32_t n)
     {
-        const uint32_t offset = first & 31;
-        const uint64_t ones = lowOnes(n);
-        uint32_t* w = data + (first >> 5);
-        uint64_t pair;
-        std::memcpy(&pair, w, sizeof pair);
-        const uint32_t third = w[2];
-        const uint32_t last = offset + n - 1; // below 96
-        const uint32_t last_was = uint32_t(last < 64 ? (pair >> (last & 63)) & 1 : (third >> (last & 31)) & 1);
-        const uint32_t ends = uint32_t((pair >> offset) & 1) | last_was << 1;
-        pair |= ones << offset;
-        std::memcpy(w, &pair, sizeof pair);
-        w[2] = third | uint32_t((ones >> (63 - offset)) >> 1);
-        return ends;
+        const Before was = orCovered(first, n);
+        const uint32_t offset = first & 31, last = offset + n - 1; // below 96
+        const uint32_t last_was =
+            uint32_t(last < 64 ? (was.pair >> (last & 63)) & 1 : (was.third >> (last & 31)) & 1);
+        return uint32_t((was.pair >> offset) & 1) | last_was << 1;
     }
-    // setRangeCovered for 1 <= n <= 64 bits that returns what they were
-    // before: bit j of the result for bit first + j.
+    // The same, returning what all n bits were before: bit j of the result
+    // for bit first + j.
     uint64_t setRangeCoveredOld(uint32_t first, uint32_t n)
     {
+        const Before was = orCovered(first, n);
         const uint32_t offset = first & 31;
-        const uint64_t ones = lowOnes(n);
-        uint32_t* w = data + (first >> 5);
-        uint64_t pair;
-        std::memcpy(&pair, w, sizeof pair);
-        const uint32_t third = w[2];
         // third << (64 - offset), in two shifts for offset 0.
-        const uint64_t old = ((pair >> offset) | ((uint64_t(third) << 32) << (32 - offset))) & ones;
-        pair |= ones << offset;
-        std::memcpy(w, &pair, sizeof pair);
-        w[2] = third | uint32_t((ones >> (63 - offset)) >> 1);
-        return old;
+        return ((was.pair >> offset) | ((uint64_t(was.third) << 32) << (32 - offset))) & lowOnes(n);
     }
     // setRange of n > 0 covered bits that all lie below size. A row of up
     // to 64 bits spans at most three words: one 64-bit or over the first two
@@ -153,6 +135,28 @@ public:
     }
 
 private:
+    // The three words a row of 1 <= n <= 64 bits from `first` spans, as they
+    // were before orCovered set the row in them.
+    struct Before {
+        uint64_t pair;
+        uint32_t third;
+    };
+    // Sets the row the way setRangeCovered does, reading and writing the
+    // words whole rather than testing bits one word at a time first, so that
+    // a narrow store does not stand in the way of the wide load that follows.
+    [[gnu::always_inline]] Before orCovered(uint32_t first, uint32_t n)
+    {
+        const uint32_t offset = first & 31;
+        const uint64_t ones = lowOnes(n);
+        uint32_t* w = data + (first >> 5);
+        Before was;
+        std::memcpy(&was.pair, w, sizeof was.pair);
+        was.third = w[2];
+        const uint64_t pair = was.pair | ones << offset;
+        std::memcpy(w, &pair, sizeof pair);
+        w[2] = was.third | uint32_t((ones >> (63 - offset)) >> 1);
+        return was;
+    }
     // The n lowest bits, 1 <= n <= 64.
     static uint64_t lowOnes(uint32_t n) { return n == 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1; }
     // ORs bits into the two words from w, read and written as one.
