@@ -71,16 +71,16 @@ public:
 private:
     // blend_pixel on every pixel kept, eight at a time where SSE2 is there:
     // each channel's keep old + alpha pen is below 2^16, so 16-bit lanes hold it.
-    [[gnu::noinline]] static void blend_all(uint16_t* buf, const ZuPen& pen, const uint32_t* index_,
-                                            const uint16_t* alpha_, size_t count_)
+    [[gnu::noinline]] static void blend_all(uint16_t* buf, const ZuPen& pen, const uint32_t* index,
+                                            const uint16_t* alpha, size_t count)
     {
         size_t i = 0;
 #if defined(__SSE2__)
         const __m128i f8 = _mm_set1_epi16(0xF8), seven = _mm_set1_epi16(7), full = _mm_set1_epi16(256);
         const __m128i ink_r = _mm_set1_epi16(int16_t(pen.red)), ink_g = _mm_set1_epi16(int16_t(pen.green)),
                       ink_b = _mm_set1_epi16(int16_t(pen.blue));
-        for (; i + 8 <= count_; i += 8) {
-            const uint32_t* at = index_ + i;
+        for (; i + 8 <= count; i += 8) {
+            const uint32_t* at = index + i;
             __m128i v = _mm_cvtsi32_si128(buf[at[0]]);
             v = _mm_insert_epi16(v, buf[at[1]], 1);
             v = _mm_insert_epi16(v, buf[at[2]], 2);
@@ -89,7 +89,7 @@ private:
             v = _mm_insert_epi16(v, buf[at[5]], 5);
             v = _mm_insert_epi16(v, buf[at[6]], 6);
             v = _mm_insert_epi16(v, buf[at[7]], 7);
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha_ + i));
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha + i));
             const __m128i keep = _mm_sub_epi16(full, a);
             const __m128i r = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 8), f8), seven);
             const __m128i g = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 3), f8), seven);
@@ -110,8 +110,8 @@ private:
         }
 #endif
         const uint64_t ink = ink_lanes(pen);
-        for (; i < count_; ++i)
-            buf[index_[i]] = blended(buf[index_[i]], ink, alpha_[i]);
+        for (; i < count; ++i)
+            buf[index[i]] = blended(buf[index[i]], ink, alpha[i]);
     }
 
     static thread_local std::vector<uint32_t> indices_;
@@ -183,7 +183,7 @@ struct CapReach {
     int32_t a, d;
 };
 struct InsideScratch {
-    std::vector<int32_t> last_at, steps, below;
+    std::vector<int32_t> steps, below;
     std::vector<uint16_t> low_alpha, high_alpha;
     std::vector<CapReach> rows;
 };
@@ -224,24 +224,31 @@ template <bool kAA>
     const int32_t d_major = int32_t(band.d_major), span = int32_t(band.span);
     const bool mirrored = band.smin < 0;
 
+    // The base steps at most once a column, so there are at most cols + span
+    // + 1 rows (see below); `below` has room for them and its padding.
+    const int32_t pad = span + 2;
     InsideScratch& room = inside_scratch;
-    if (room.last_at.size() < size_t(cols)) {
-        room.last_at.resize(size_t(cols));
+    if (room.steps.size() < size_t(cols)) {
         room.steps.resize(size_t(cols));
         room.low_alpha.resize(size_t(cols));
         room.high_alpha.resize(size_t(cols));
     }
-    // last_at[k]: the last column whose base is b_0 + k; steps[i]: b_i - b_0;
-    // low_alpha[i] and high_alpha[i]: the alphas of column i's soft ends at
-    // b_i and b_i + span - 1 (the runs' high and low ends where mirrored).
-    int32_t* const last_at = room.last_at.data();
+    if (room.below.size() < size_t(cols + span + 1 + pad))
+        room.below.resize(size_t(cols + span + 1 + pad));
+    // below[v]: the last column whose base is at most b_0 + v, for every v
+    // the rows ask about (-1 before the first, the last column past the last
+    // base), so that a row's ends take a load each and no branch; steps[i]:
+    // b_i - b_0; low_alpha[i] and high_alpha[i]: the alphas of column i's
+    // soft ends at b_i and b_i + span - 1 (the runs' high and low ends where
+    // mirrored).
+    int32_t* const below = room.below.data() + pad;
     int32_t* const steps = room.steps.data();
     uint16_t* const low_alpha = room.low_alpha.data();
     uint16_t* const high_alpha = room.high_alpha.data();
     BandShades shades(band);
     int32_t k = 0;
     for (int32_t i = 0; i < cols; ++i) {
-        last_at[k] = i;
+        below[k] = i;
         steps[i] = k;
         if (kAA) {
             int64_t q_low, q_high;
@@ -291,16 +298,8 @@ template <bool kAA>
         }
     }
 
-    // below[v + pad]: the last column whose base is at most b_0 + v, for
-    // every v the rows ask about (-1 before the first, the last column past
-    // the last base), so that a row's ends take a load each and no branch.
-    const int32_t pad = span + 2;
-    if (room.below.size() < size_t(rows + pad))
-        room.below.resize(size_t(rows + pad));
-    int32_t* const below = room.below.data() + pad;
     for (int32_t v = -pad; v < 0; ++v)
         below[v] = -1;
-    std::copy(last_at, last_at + k_last + 1, below);
     for (int32_t v = k_last + 1; v < rows; ++v)
         below[v] = cols - 1;
     constexpr int32_t s = kAA ? 1 : 0;
@@ -345,69 +344,60 @@ template <bool kAA>
         // The row's soft ends: where it has a solid part, the columns before
         // it end there (at b_i + span - 1) and those after it start there
         // (at b_i); where it has none, every column of the row, either way.
+        // A row of up to 64 pixels is marked first and its soft ends read
+        // from what its bits were; a longer one lies along a nearly level
+        // band, and its soft ends are claimed one by one before it is marked.
         const bool solid = first <= last;
-        if (n <= 64) {
-            const uint64_t was = m->setRangeCoveredOld(row_first, n);
-            const auto keep = [&](int32_t i, uint32_t alpha) {
-                const uint32_t at = offset(i);
-                soft.keep(row_first + at, alpha, !((was >> at) & 1));
-            };
-            if (solid) {
-                for (int32_t i = all_first; i < first; ++i)
-                    keep(i, high_alpha[i]);
-                for (int32_t i = last + 1; i <= all_last; ++i)
-                    keep(i, low_alpha[i]);
-                const int64_t sa = major + int64_t(first) * smaj, sb = major + int64_t(last) * smaj;
-                fill_span(sp.buf + row_base + std::min(sa, sb), last - first + 1, color);
-            } else {
-                for (int32_t i = all_first; i <= all_last; ++i)
-                    keep(i, steps[i] == t - 1 ? low_alpha[i] : high_alpha[i]);
-            }
-            continue;
-        }
-        // A row this long lies along a nearly level band; its soft ends are
-        // claimed one by one before the row is marked.
-        const auto claim = [&](int32_t i) {
-            const uint32_t at = row_first + offset(i);
-            soft.keep(at, steps[i] == t - 1 ? low_alpha[i] : high_alpha[i], !m->testAndSetCovered(at, true));
+        const bool short_row = n <= 64;
+        const uint64_t was = short_row ? m->setRangeCoveredOld(row_first, n) : 0;
+        const auto keep = [&](int32_t i, uint32_t alpha) {
+            const uint32_t at = offset(i);
+            const bool fresh = short_row ? !((was >> at) & 1) : !m->testAndSetCovered(row_first + at, true);
+            soft.keep(row_first + at, alpha, fresh);
         };
-        const int32_t head = solid ? first : all_last + 1, tail = solid ? last : all_last;
-        for (int32_t i = all_first; i < head; ++i)
-            claim(i);
-        for (int32_t i = tail + 1; i <= all_last; ++i)
-            claim(i);
-        m->setRangeCovered(row_first, n);
         if (solid) {
+            for (int32_t i = all_first; i < first; ++i)
+                keep(i, high_alpha[i]);
+            for (int32_t i = last + 1; i <= all_last; ++i)
+                keep(i, low_alpha[i]);
             const int64_t sa = major + int64_t(first) * smaj, sb = major + int64_t(last) * smaj;
             fill_span(sp.buf + row_base + std::min(sa, sb), last - first + 1, color);
+        } else {
+            for (int32_t i = all_first; i <= all_last; ++i)
+                keep(i, steps[i] == t - 1 ? low_alpha[i] : high_alpha[i]);
         }
+        if (!short_row)
+            m->setRangeCovered(row_first, n);
     }
 }
 
-// A band that lies wholly inside the raster: a y-major band run by run, each
-// run a row, an x-major one row by row across its columns; the soft ends
-// (when kAA) are claimed as the rows are and blended once the band is done.
-// Each of the four kinds is a function of its own, so that inlining one into
-// the others' caller leaves its run loop no call per run.
-template <bool kAA, bool kXMajor>
-[[gnu::noinline]] void band_inside(SketchPainter& sp, const Band& shared, uint16_t color)
+// A band that lies wholly inside the raster: an x-major one row by row
+// across its columns, a y-major one run by run, each run a row. The soft
+// ends (with kAA) are claimed as the rows are and blended once the band is
+// done. Each of the four kinds is a function of its own, so that inlining
+// one into the others' caller leaves its run loop no call per run; each
+// works on a copy of the band, which no store through the raster or the
+// mask can change, so that its fields stay in registers.
+template <bool kAA>
+[[gnu::noinline]] void x_major_band_inside(SketchPainter& sp, const Band& shared, uint16_t color)
 {
-    // A copy of its own, which no store through the raster or the mask can
-    // change, so that its fields stay in registers.
     const Band band = shared;
-    if (kXMajor) {
-        SoftEdges soft(kAA ? size_t(2 * (band.d_major + band.cap + 1)) : 0);
-        paint_x_major_rows<kAA>(sp, band, color, soft);
-        if (kAA)
-            soft.blend(sp.buf, sp.pen);
-        return;
-    }
+    SoftEdges soft(kAA ? size_t(2 * (band.d_major + band.cap + 1)) : 0);
+    paint_x_major_rows<kAA>(sp, band, color, soft);
+    if (kAA)
+        soft.blend(sp.buf, sp.pen);
+}
+
+template <bool kAA>
+[[gnu::noinline]] void y_major_band_inside(SketchPainter& sp, const Band& shared, uint16_t color)
+{
+    const Band band = shared;
+    SoftEdges soft(kAA ? size_t(2 * (band.d_major + band.cap + 1)) : 0);
     ZuBitArray* m = SketchPainter::mask;
     uint16_t* const px = sp.buf;
     const int64_t width = sp.width;
 
     BandShades shades(band);
-    SoftEdges soft(kAA ? size_t(2 * (band.d_major + band.cap + 1)) : 0);
     band.forEachRun([&](const Band::Run& r, int64_t e) {
         uint32_t a_low = 0, a_high = 0;
         if (kAA) {
@@ -478,8 +468,8 @@ bool SketchPainter::draw_band_inside(const Band& band, int32_t x0, int32_t y0, i
              uint32_t(major_hi * major_step + minor_hi * minor_step));
     const uint16_t color = pack_color(pen.color());
     if (aa)
-        xm ? band_inside<true, true>(*this, band, color) : band_inside<true, false>(*this, band, color);
+        xm ? x_major_band_inside<true>(*this, band, color) : y_major_band_inside<true>(*this, band, color);
     else
-        xm ? band_inside<false, true>(*this, band, color) : band_inside<false, false>(*this, band, color);
+        xm ? x_major_band_inside<false>(*this, band, color) : y_major_band_inside<false>(*this, band, color);
     return true;
 }

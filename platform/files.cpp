@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -24,13 +25,6 @@ std::string fromEnv(const char* name)
 {
     const char* value = std::getenv(name);
     return value && *value ? std::string(value) : std::string();
-}
-
-// Follows links, as a folder named through a link is that folder.
-bool isFolder(const std::string& path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string quoted(const std::string& path)
@@ -154,6 +148,24 @@ bool fileExists(const std::string& path)
     return !path.empty() && ::stat(path.c_str(), &st) == 0;
 }
 
+bool isFolder(const std::string& path)
+{
+    // stat, not lstat: a folder named through a link is that folder.
+    struct stat st;
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string containingFolder(const std::string& path)
+{
+    std::string absolute = path;
+    if (path.empty() || path[0] != '/') {
+        char here[PATH_MAX];
+        absolute = std::string(::getcwd(here, sizeof here) ? here : ".") + "/" + path;
+    }
+    const size_t slash = absolute.find_last_of('/');
+    return slash == 0 ? "/" : absolute.substr(0, slash);
+}
+
 bool isRegularFile(const std::string& path)
 {
     struct stat st;
@@ -173,8 +185,7 @@ FileResult removeItem(const std::string& path)
     if (::unlink(path.c_str()) == 0)
         return {true, {}, {}};
     const int error = errno;
-    const size_t cut = path.rfind('/');
-    const std::string folder = cut == std::string::npos ? "." : (cut == 0 ? "/" : path.substr(0, cut));
+    const std::string folder = containingFolder(path);
     std::string why = ::access(folder.c_str(), W_OK) == 0 ? std::string(std::strerror(error))
                                                           : std::string("its folder cannot be written to");
     if (why.empty())

@@ -56,6 +56,10 @@ std::vector<std::string> folderEntries(const std::string& path);
 bool fileExists(const std::string& path);
 // True for a regular file itself; false for a link, a folder, a device, a FIFO.
 bool isRegularFile(const std::string& path);
+// True for a folder, or a link to one.
+bool isFolder(const std::string& path);
+// The folder that holds `path`, made absolute against the working folder.
+std::string containingFolder(const std::string& path);
 // Removes a regular file, or a symbolic link itself. Folders and special
 // files are refused, so a name that turned out to be a folder never takes
 // its contents with it.

@@ -63,7 +63,7 @@ WallTime currentWallTime()
     std::tm local{};
     // The offset the local zone had at that instant, daylight saving included.
     if (!localtime_r(&now, &local))
-        return WallTime{int64_t(now), int(local.tm_gmtoff)};
+        return WallTime{int64_t(now), 0};
     return WallTime{int64_t(now), int(local.tm_gmtoff)};
 }
 

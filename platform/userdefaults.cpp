@@ -52,30 +52,6 @@ bool isBusy(int rc)
     return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
 }
 
-bool isRegularFile(const std::string& path)
-{
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool isFolder(const std::string& path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// The folder that holds `path`, made absolute against the working folder.
-std::string folderOf(const std::string& path)
-{
-    std::string absolute = path;
-    if (path.empty() || path[0] != '/') {
-        char here[PATH_MAX];
-        absolute = std::string(::getcwd(here, sizeof here) ? here : ".") + "/" + path;
-    }
-    const size_t slash = absolute.find_last_of('/');
-    return slash == 0 ? "/" : absolute.substr(0, slash);
-}
-
 // False for a folder of a read-only file system as well as for one whose
 // permissions forbid it (access() answers EROFS for the first).
 bool folderWritable(const std::string& folder)
@@ -175,20 +151,20 @@ UserDefaults::UserDefaults(const std::string& path) : dbPath(path)
     int code = SQLITE_OK;
     if (openDatabase(reason, damaged, code))
         return;
-    const std::string folder = folderOf(dbPath);
-    if (isFolder(folder) && !folderWritable(folder)) {
+    const std::string folder = platform::containingFolder(dbPath);
+    if (platform::isFolder(folder) && !folderWritable(folder)) {
         // Nothing can be kept, but what was kept before can still be shown.
         cannotKeep = "the folder " + folder + " cannot be written to";
         lastError = "Changes cannot be kept: " + cannotKeep + ".";
         platform::nslog("preferences: " + lastError);
-        if (isRegularFile(dbPath))
+        if (platform::isRegularFile(dbPath))
             openReadOnly();
         return;
     }
     // Any file we cannot open for reading and writing is set aside like a
     // damaged one (an unsupported header, a file we may not read, ...):
     // otherwise every later save would fail on it. Busy is only a moment.
-    if (isRegularFile(dbPath) && (damaged || !isBusy(code))) {
+    if (platform::isRegularFile(dbPath) && (damaged || !isBusy(code))) {
         // Keep the file for whoever wants to look at it, and start afresh.
         // Its journal files go with it: replaying them into a new database
         // would bring back pages of the old one.
@@ -217,7 +193,7 @@ UserDefaults::UserDefaults(const std::string& path) : dbPath(path)
 
 UserDefaults::UserDefaults(const std::string& path, ReadOnlyTag) : dbPath(path)
 {
-    if (!isRegularFile(dbPath)) {
+    if (!platform::isRegularFile(dbPath)) {
         lastError = "The preferences in " + dbPath + " cannot be read: there is no such file.";
         cannotKeep = "the preferences are only read";
         return;
@@ -291,7 +267,7 @@ bool UserDefaults::openDatabase(std::string& reason, bool& damaged, int& code)
     closeDatabase();
     damaged = false;
     code = SQLITE_OK;
-    const std::string folder = folderOf(dbPath);
+    const std::string folder = platform::containingFolder(dbPath);
     platform::FileResult made = platform::makeFolder(folder);
     if (!made.ok) {
         reason = made.error;

@@ -1,3 +1,4 @@
+#include <climits>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
@@ -76,6 +77,30 @@ TEST(Folders, FollowTheirOverridesAndAreNotCreatedByAsking)
     EXPECT_FALSE(blocked.ok);
     EXPECT_NE(blocked.error.find("in the way"), std::string::npos) << blocked.error;
     EXPECT_EQ(blocked.reason, scratch.path("file") + " is a file, not a folder");
+}
+
+TEST(Folders, ContainingFoldersAreAbsoluteAndLinksToFoldersAreFolders)
+{
+    ScratchFolder scratch;
+    char here[PATH_MAX];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    const struct {
+        const char* path;
+        std::string folder;
+    } cases[] = {{"/a/b/state.sqlite3", "/a/b"}, {"/state.sqlite3", "/"}, {"state.sqlite3", here},
+                 {"x/state.sqlite3", std::string(here) + "/x"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(containingFolder(c.path), c.folder);
+    }
+    ASSERT_TRUE(makeFolder(scratch.path("dir")).ok);
+    writePlain(scratch.path("file"), "x");
+    ASSERT_EQ(symlink(scratch.path("dir").c_str(), scratch.path("link").c_str()), 0);
+    EXPECT_TRUE(isFolder(scratch.path("dir")));
+    EXPECT_TRUE(isFolder(scratch.path("link")));
+    EXPECT_FALSE(isFolder(scratch.path("file")));
+    EXPECT_FALSE(isFolder(scratch.path("missing")));
+    EXPECT_FALSE(isFolder(""));
 }
 
 TEST(Folders, DocumentNamesCannotLeaveTheDocumentsFolder)
